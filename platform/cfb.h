@@ -1,0 +1,57 @@
+// Reader of compound files (the OLE structured-storage format): the stand-in for the platform's
+// structured-storage service. It opens a file for reading, lists a storage's entries one at a
+// time in the directory's own order (an in-order walk of the storage's sibling tree), opens a
+// sub-storage or a stream by name, and reads a stream. Version 3 and 4 files (512- and
+// 4096-byte sectors), FAT, DIFAT, mini FAT and mini stream are read. It ends on every hostile
+// file: every chain and tree walk is bounded, a read returns the bytes that the stream's chain
+// really holds, and no buffer is larger than what the file can hold.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CfbFile;  // an open compound file; released by its unique_ptr
+
+enum CfbEntryKind { CFB_OTHER = 0, CFB_STORAGE = 1, CFB_STREAM = 2 };
+
+struct CfbEntry {
+    std::u16string name;  // UTF-16, as stored
+    CfbEntryKind kind = CFB_OTHER;
+    uint64_t size = 0;    // a stream's stored 64-bit size
+};
+
+// An open storage: the root, or a sub-storage opened by name.
+struct CfbStorage {
+    CfbFile* file = nullptr;
+    uint32_t entry = 0;  // directory entry index
+};
+
+// An open stream.
+struct CfbStream {
+    CfbFile* file = nullptr;
+    uint32_t entry = 0;
+    uint64_t size = 0;  // stored size
+};
+
+// Opens path for reading; null when it cannot be opened or is no compound file.
+std::unique_ptr<CfbFile> cfbOpen(const std::string& path);
+
+CfbStorage cfbRoot(CfbFile& file);
+
+// The entries of a storage, in the directory's own order.
+std::vector<CfbEntry> cfbList(const CfbStorage& storage);
+
+// Opens the entry name of parent, of the right kind. False when there is none, or when the name
+// is one the format forbids ("/", "\\", ":", "!" or empty).
+bool cfbOpenStorage(const CfbStorage& parent, const std::u16string& name, CfbStorage& out);
+bool cfbOpenStream(const CfbStorage& parent, const std::u16string& name, CfbStream& out);
+
+// Reads up to length bytes from the stream's start into buffer; returns the count read, which
+// falls short when the stream's sector chain holds fewer bytes than asked for.
+uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length);
+
+// The number of bytes the stream's chain can really deliver (at most its stored size), so a
+// caller can size its buffer without trusting the stored size.
+uint64_t cfbReadableSize(const CfbStream& stream);

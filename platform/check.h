@@ -1,0 +1,17 @@
+// Fatal checks: a failed allocation, a work file that cannot be read or written whole, and the
+// other conditions after which the run cannot go on end the process here, with a message on the
+// error stream that names the failed check. They stay on in every build.
+#pragma once
+
+// Exit code of a run ended by a failed check (the shell sees 248).
+constexpr int FATAL_EXIT_CODE = -8;
+
+[[noreturn]] void failCheck(const char* what);
+
+// Makes a failed allocation of the standard containers end the process through failCheck.
+void installAllocationFailureHandler();
+
+#define DGN_CHECK(expr)                     \
+    do {                                    \
+        if (!(expr)) failCheck(#expr);      \
+    } while (0)

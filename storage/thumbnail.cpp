@@ -1,0 +1,4 @@
+// Thumbnail (to be filled in).
+#include "storage/thumbnail.h"
+
+void extractThumbnail(const std::string&) {}
