@@ -1,5 +1,133 @@
-// Conformance check (to be filled in).
+// The CAD-standard conformance check of check mode. Each graphic element's colour, weight and
+// line style must be by level, and its level's name must begin with the level-name code taken
+// from the report file's name. The first violation of each kind is kept with a count; once both
+// kinds have a message the check is closed for the rest of the run.
 #include "report/conformance.h"
 
-void deriveLevelPrefix(const std::string&) {}
-void checkElementConformance(const ElementHeader&, const DisplayHeader&) {}
+#include <cstdarg>
+#include <cstdio>
+
+#include "report/levels.h"
+#include "report/run_state.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr size_t LEVEL_PREFIX_MAX = 255;
+constexpr size_t REPORT_BASE_NAME_MAX = 255;
+constexpr size_t CONFORMANCE_MESSAGE_MAX = 511;
+constexpr size_t LEVEL_NAME_MAX = 255;
+constexpr uint16_t CONFORMANCE_MAX_TYPE = 32;
+
+// Element types never checked: cells, groups, set data, file headers, level symbology and the
+// B-spline parts that carry no symbology of their own.
+const char* const EXEMPT_TYPE_NAMES[] = {
+    "CELL_LIB_ELM",      "CELL_HEADER_ELM", "GROUP_DATA_ELM",   "DIG_SETDATA_ELM",    "DGNFIL_HEADER_ELM",
+    "LEV_SYM_ELM",       "BSPLINE_POLE_ELM", "BSPLINE_KNOT_ELM", "BSPLINE_WEIGHT_ELM",
+};
+
+std::string conformanceFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string conformanceFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out;
+    if (n > 0) {
+        out.resize(size_t(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, again);
+        out.resize(size_t(n));
+    }
+    va_end(again);
+    return cutText(out, CONFORMANCE_MESSAGE_MAX);
+}
+
+bool conformanceIsExempt(const std::string& eType) {
+    for (const char* name : EXEMPT_TYPE_NAMES)
+        if (asciiEqualsIgnoreCase(eType, name)) return true;
+    return false;
+}
+
+// Name of the first entry with levelId in the tables that no mark passes over; empty if none.
+std::string conformanceLevelName(uint32_t level) {
+    for (const LevelTable& table : levelTables) {
+        if (table.skipMark() != 0) continue;
+        for (const LevelEntry& entry : table.levels)
+            if (uint32_t(entry.levelId) == level) return cutText(entry.name, LEVEL_NAME_MAX);
+    }
+    return std::string();
+}
+
+void conformanceCountByLevel(const std::string& message) {
+    if (runState.badByLevelMessage.empty()) runState.badByLevelMessage = message;
+    runState.badByLevelCount = int32_t(uint32_t(runState.badByLevelCount) + 1u);
+}
+
+}  // namespace
+
+void deriveLevelPrefix(const std::string& reportPath) {
+    size_t start = reportPath.find_last_of("\\/");
+    if (start != std::string::npos) {
+        ++start;
+    } else if (reportPath.size() >= 2 && reportPath[1] == ':') {
+        start = 2;
+    } else {
+        start = 0;
+    }
+    std::string base = reportPath.substr(start);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.erase(dot);
+    base = cutText(base, REPORT_BASE_NAME_MAX);
+
+    std::string code;
+    if (base.size() >= 11) {
+        if (base[7] == '_') {
+            code = base.substr(8);
+            size_t dash = code.find('-');
+            if (dash != std::string::npos) code.erase(dash);
+        } else {
+            code = base.substr(7, 4);
+        }
+    }
+    runState.levelPrefixCode = cutText(code, LEVEL_PREFIX_MAX);
+}
+
+void checkElementConformance(const ElementHeader& ehdr, const DisplayHeader& dhdr) {
+    if (!runState.badLevelMessage.empty() && !runState.badByLevelMessage.empty()) return;
+
+    const std::string eType = elementTypeName(ehdr);
+    if (conformanceIsExempt(eType)) return;
+    if (ehdr.type > CONFORMANCE_MAX_TYPE) return;
+
+    const std::string lName = conformanceLevelName(ehdr.level);
+
+    if (dhdr.color >= 0) {
+        conformanceCountByLevel(conformanceFormat("BAD_VEXA_BYLEVEL %s on level %s has color %d", eType.c_str(),
+                                                  lName.c_str(), dhdr.color));
+        return;
+    }
+    if (dhdr.weight >= 0) {
+        conformanceCountByLevel(conformanceFormat("BAD_VEXA_BYLEVEL %s level %s has weight %d", eType.c_str(),
+                                                  lName.c_str(), dhdr.weight));
+        return;
+    }
+    // The line style is the signed field of bits 0-30: by level when bit 30 (its sign) is set.
+    const uint32_t style = uint32_t(dhdr.style);
+    if ((style & 0x40000000u) == 0) {
+        conformanceCountByLevel(conformanceFormat("BAD_VEXA_BYLEVEL %s level %s  linestyle %d", eType.c_str(),
+                                                  lName.c_str(), int(style & 0x3FFFFFFFu)));
+        return;
+    }
+
+    const std::string& code = runState.levelPrefixCode;
+    if (runState.badLevelMessage.empty() && !code.empty() && lName.size() > code.size() && code.size() > 3) {
+        if (!asciiEqualsIgnoreCase(lName.substr(0, code.size()), code)) {
+            runState.badLevelCount = int32_t(uint32_t(runState.badLevelCount) + 1u);
+            runState.badLevelMessage =
+                conformanceFormat("BAD_VEXA_LEVEL %s on unexpected level %s", eType.c_str(), lName.c_str());
+        }
+    }
+}

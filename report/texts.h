@@ -20,3 +20,7 @@ bool fieldStartsAt(uint32_t p, ByteView editFields, uint32_t numEd);
 bool fieldEndsAt(uint32_t p, ByteView editFields, uint32_t numEd);
 void printTitleBlockValues(std::FILE* report, ByteView el, const ElementHeader& ehdr, const std::string& plainText,
                            bool is3d);
+
+// The edit-field summary that closes a cell's texts: edCount, with nonEdPos when it is set.
+// Writes only; the caller decides when and clears the counts.
+void textEditFieldSummary(std::FILE* report);
