@@ -1,18 +1,305 @@
-// Loading (to be filled in).
+// Loading of the work files into NWFileInfo: the model header work files give the model slots,
+// and each loaded slot takes its non-model, control and graphic caches, each one work file read
+// whole. Work files are found by name patterns among the names this run's unpacking wrote
+// (workFiles.workFileNames), never in a listing of the work directory.
 #include "model/design_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/check.h"
+#include "platform/text.h"
+#include "platform/wildcard.h"
+#include "platform/work_dir.h"
 
 NWFileInfoRecord NWFileInfo;
 
-void loadDesignFile(const std::string&) {}
-void loadModels(DesignFileRecord&) {}
-void loadModel(DesignFileRecord&, const std::string&, int32_t) {}
-void parseHex(int32_t& value, const std::string&) { value = 0; }
-void loadNonModelCaches(ModelSlot&) {}
-void loadControlCaches(ModelSlot&, int32_t) {}
-void loadGraphicCaches(ModelSlot&, int32_t) {}
-void loadNonModelCache(ModelSlot&, const std::string&, int32_t) {}
-void loadControlCache(ModelSlot&, const std::string&, int32_t) {}
-void loadGraphicCache(ModelSlot&, const std::string&, int32_t) {}
+namespace {
+
+constexpr size_t PATH_CHARS = 263;
+
+const char* const MODEL_HEADER_PATTERN = "Dgn-Md@#??????@Dgn~Mh";
+constexpr size_t MODEL_NUMBER_OFFSET = 8;  // after "Dgn-Md@#"
+constexpr size_t MODEL_NUMBER_CHARS = 6;
+
+const char* const NON_MODEL_PATTERN = "Dgn_Nm@$*";
+const char* const NON_MODEL_SCAN = "Dgn_Nm@$%ld";
+const char* const CONTROL_PATTERN = "Dgn-Md@#%06lX@Dgn_C@$*";
+const char* const CONTROL_SCAN = "Dgn-Md@#%6lX@Dgn_C@$%ld";
+const char* const GRAPHIC_PATTERN = "Dgn-Md@#%06lX@Dgn_G@$*";
+const char* const GRAPHIC_SCAN = "Dgn-Md@#%6lX@Dgn_G@$%ld";
+
+// Values above this are held at it while scanning, so a long run of digits cannot overflow.
+constexpr uint64_t SCAN_CAP = uint64_t(1) << 40;
+
+bool scanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Scans text with a format of literal characters and the conversions "%ld" and "%<width>lX", as
+// the standard formatted-input scan reads them: a literal must match exactly (case counts), white
+// space in the format skips any white space, each conversion skips leading white space and reads
+// an optional sign, and for "X" an optional 0x prefix, then its digits (at least one, at most
+// width characters). Returns the number of values read; the scan stops at the first mismatch.
+int scanText(const std::string& text, const char* format, int64_t* values, int maxValues) {
+    size_t t = 0;
+    int count = 0;
+    for (const char* f = format; *f;) {
+        if (scanSpace(*f)) {
+            while (t < text.size() && scanSpace(text[t])) ++t;
+            ++f;
+            continue;
+        }
+        if (*f != '%') {
+            if (t >= text.size() || text[t] != *f) return count;
+            ++t;
+            ++f;
+            continue;
+        }
+        ++f;
+        size_t width = 0;
+        while (*f >= '0' && *f <= '9') width = width * 10 + size_t(*f++ - '0');
+        if (width == 0) width = SIZE_MAX;
+        while (*f == 'l') ++f;
+        char conversion = *f;
+        if (conversion != 'd' && conversion != 'X') return count;
+        ++f;
+        const unsigned base = conversion == 'X' ? 16 : 10;
+
+        while (t < text.size() && scanSpace(text[t])) ++t;
+        size_t used = 0;
+        auto more = [&] { return t < text.size() && used < width; };
+        bool negative = false;
+        if (more() && (text[t] == '+' || text[t] == '-')) {
+            negative = text[t] == '-';
+            ++t;
+            ++used;
+        }
+        // A 0x prefix counts only when a hexadecimal digit follows it within the width.
+        if (base == 16 && more() && text[t] == '0' && t + 2 < text.size() && used + 2 < width &&
+            (text[t + 1] == 'x' || text[t + 1] == 'X') && hexDigit(text[t + 2]) >= 0) {
+            t += 2;
+            used += 2;
+        }
+        uint64_t value = 0;
+        size_t digits = 0;
+        while (more()) {
+            int d = hexDigit(text[t]);
+            if (d < 0 || unsigned(d) >= base) break;
+            value = std::min(value * base + unsigned(d), SCAN_CAP);
+            ++t;
+            ++used;
+            ++digits;
+        }
+        if (digits == 0) return count;
+        if (count < maxValues) values[count] = negative ? -int64_t(value) : int64_t(value);
+        ++count;
+    }
+    return count;
+}
+
+// The cache number of a cache work file's name: the value of the format's last conversion.
+// False when the name does not scan to the end of the format.
+bool scanCacheNumber(const std::string& name, const char* format, int conversions, int64_t& cacheNum) {
+    int64_t values[2] = {0, 0};
+    if (scanText(name, format, values, 2) != conversions) return false;
+    cacheNum = values[conversions - 1];
+    return true;
+}
+
+std::string formatPattern(const char* pattern, int32_t modelNum) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, static_cast<unsigned long>(uint32_t(modelNum)));
+    return text;
+}
+
+std::vector<std::string> matchingWorkFiles(const std::string& pattern) {
+    std::vector<std::string> names;
+    for (const std::string& name : workFiles.workFileNames)
+        if (wildcardMatch(pattern, name)) names.push_back(name);
+    return names;
+}
+
+[[noreturn]] void failWorkFile(const char* check, const std::string& name) {
+    std::string what = std::string(check) + ": " + name;
+    failCheck(what.c_str());
+}
+
+// Reads the named work file of the work directory whole, byte for byte, into cache.
+void readWorkFile(const std::string& name, CacheBlock& cache) {
+    // O_NOFOLLOW: a symbolic link put in a work file's place is not followed.
+    // O_NONBLOCK: a FIFO in its place cannot block the run; it is refused below.
+    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failWorkFile("work file opened for reading", name);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) failWorkFile("work file is a regular file", name);
+    if (st.st_size < 0 || uint64_t(st.st_size) > UINT32_MAX) failWorkFile("work file fits a cache", name);
+    const size_t size = size_t(st.st_size);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, bytes->data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) failWorkFile("work file read whole", name);
+        done += size_t(got);
+    }
+    ::close(fd);
+    cache.size = uint32_t(size);
+    cache.bytes = std::move(bytes);
+}
+
+// Reads a cache work file into entry cacheNum - 1 of list. A number outside 1 to the list's
+// count, or one whose entry another work file already filled, gives no entry.
+void loadListCache(std::vector<CacheBlock>& list, const std::string& name, int32_t cacheNum) {
+    if (cacheNum < 1 || uint64_t(cacheNum) > list.size()) return;
+    CacheBlock& entry = list[size_t(cacheNum) - 1];
+    if (entry.bytes) return;
+    readWorkFile(name, entry);
+}
+
+// One cache set: every work file that matches pattern counts; each whose name scans to a cache
+// number within the count fills that entry, the first such file in work-file order winning.
+void loadCacheSet(ModelSlot& dcp, const std::string& pattern, const char* scanFormat, int conversions,
+                  std::vector<CacheBlock>& list, int32_t& count,
+                  void (*loadOne)(ModelSlot&, const std::string&, int32_t)) {
+    std::vector<std::string> names = matchingWorkFiles(pattern);
+    count = int32_t(std::min<size_t>(names.size(), INT32_MAX));
+    list.assign(size_t(count), CacheBlock());
+    for (const std::string& name : names) {
+        int64_t cacheNum = 0;
+        if (!scanCacheNumber(name, scanFormat, conversions, cacheNum)) continue;
+        if (cacheNum < 1 || cacheNum > count) continue;
+        loadOne(dcp, name, int32_t(cacheNum));
+    }
+}
+
+bool slotBefore(const ModelSlot& slot, int32_t modelNum) { return slot.modelNumber < modelNum; }
+
+}  // namespace
+
+void parseHex(int32_t& value, const std::string& text) {
+    uint32_t v = 0;
+    for (char c : text) {
+        int d = hexDigit(c);
+        v = v * 16 + uint32_t(d < 0 ? 0 : d);
+    }
+    value = int32_t(v);
+}
+
+void loadDesignFile(const std::string& path) {
+    NWFileInfo = NWFileInfoRecord();
+    NWFileInfo.files.emplace_back();
+    NWFileInfo.numFiles = 1;
+    DesignFileRecord& dp = NWFileInfo.files.front();
+    dp.path = cutText(path, PATH_CHARS);
+    loadModels(dp);
+}
+
+void loadModels(DesignFileRecord& dp) {
+    std::vector<std::string> headers = matchingWorkFiles(MODEL_HEADER_PATTERN);
+    int32_t highest = -1;
+    for (const std::string& name : headers) {
+        int32_t modelNum = 0;
+        parseHex(modelNum, name.substr(MODEL_NUMBER_OFFSET, MODEL_NUMBER_CHARS));
+        highest = std::max(highest, modelNum);
+    }
+    dp.modelCount = highest + 1;
+    dp.caches.clear();
+    dp.caches.reserve(headers.size());
+    for (const std::string& name : headers) {
+        int32_t modelNum = 0;
+        parseHex(modelNum, name.substr(MODEL_NUMBER_OFFSET, MODEL_NUMBER_CHARS));
+        loadModel(dp, name, modelNum);
+    }
+}
+
+void loadModel(DesignFileRecord& dp, const std::string& name, int32_t modelNum) {
+    auto at = std::lower_bound(dp.caches.begin(), dp.caches.end(), modelNum, slotBefore);
+    // Two header work files whose names read as the same number: the first one loaded keeps it.
+    if (at != dp.caches.end() && at->modelNumber == modelNum) return;
+
+    ModelSlot slot;
+    readWorkFile(name, slot.ModelCache);
+    // Every slot holds the same non-model caches: they are read for the first model loaded and
+    // shared, bytes and all, by every later one.
+    if (!dp.caches.empty()) {
+        const ModelSlot& first = dp.caches.front();
+        slot.nNonModelCaches = first.nNonModelCaches;
+        slot.NonModelCaches = first.NonModelCaches;
+    } else {
+        loadNonModelCaches(slot);
+    }
+    loadControlCaches(slot, modelNum);
+    loadGraphicCaches(slot, modelNum);
+    slot.loaded = 1;
+    slot.modelNumber = modelNum;
+
+    at = std::lower_bound(dp.caches.begin(), dp.caches.end(), modelNum, slotBefore);
+    dp.caches.insert(at, std::move(slot));
+}
+
+const ModelSlot* findModelSlot(const DesignFileRecord& dp, int32_t modelNum) {
+    auto at = std::lower_bound(dp.caches.begin(), dp.caches.end(), modelNum, slotBefore);
+    if (at == dp.caches.end() || at->modelNumber != modelNum || !at->loaded) return nullptr;
+    return &*at;
+}
+
+void loadNonModelCaches(ModelSlot& dcp) {
+    loadCacheSet(dcp, NON_MODEL_PATTERN, NON_MODEL_SCAN, 1, dcp.NonModelCaches, dcp.nNonModelCaches,
+                 loadNonModelCache);
+}
+
+void loadControlCaches(ModelSlot& dcp, int32_t modelNum) {
+    loadCacheSet(dcp, formatPattern(CONTROL_PATTERN, modelNum), CONTROL_SCAN, 2, dcp.ControlCaches,
+                 dcp.nControlCaches, loadControlCache);
+}
+
+void loadGraphicCaches(ModelSlot& dcp, int32_t modelNum) {
+    loadCacheSet(dcp, formatPattern(GRAPHIC_PATTERN, modelNum), GRAPHIC_SCAN, 2, dcp.GraphicCaches,
+                 dcp.nGraphicCaches, loadGraphicCache);
+}
+
+void loadNonModelCache(ModelSlot& dcp, const std::string& name, int32_t cacheNum) {
+    loadListCache(dcp.NonModelCaches, name, cacheNum);
+}
+
+void loadControlCache(ModelSlot& dcp, const std::string& name, int32_t cacheNum) {
+    loadListCache(dcp.ControlCaches, name, cacheNum);
+}
+
+void loadGraphicCache(ModelSlot& dcp, const std::string& name, int32_t cacheNum) {
+    loadListCache(dcp.GraphicCaches, name, cacheNum);
+}
+
 void freeCache(CacheBlock& cache) { cache = CacheBlock(); }
-void freeModelSlot(ModelSlot& dcp) { dcp = ModelSlot(); }
-void freeDesignFile(DesignFileRecord& dp) { dp = DesignFileRecord(); }
+
+void freeModelSlot(ModelSlot& dcp) {
+    for (CacheBlock& cache : dcp.NonModelCaches) freeCache(cache);
+    std::vector<CacheBlock>().swap(dcp.NonModelCaches);
+    dcp.nNonModelCaches = 0;
+    for (CacheBlock& cache : dcp.ControlCaches) freeCache(cache);
+    std::vector<CacheBlock>().swap(dcp.ControlCaches);
+    dcp.nControlCaches = 0;
+    for (CacheBlock& cache : dcp.GraphicCaches) freeCache(cache);
+    std::vector<CacheBlock>().swap(dcp.GraphicCaches);
+    dcp.nGraphicCaches = 0;
+    freeCache(dcp.ModelCache);
+    dcp = ModelSlot();
+}
+
+void freeDesignFile(DesignFileRecord& dp) {
+    for (ModelSlot& slot : dp.caches) freeModelSlot(slot);
+    std::vector<ModelSlot>().swap(dp.caches);
+    dp.modelCount = 0;
+    dp = DesignFileRecord();
+}

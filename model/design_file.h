@@ -50,6 +50,8 @@ void loadDesignFile(const std::string& path);
 void loadModels(DesignFileRecord& dp);
 void loadModel(DesignFileRecord& dp, const std::string& name, int32_t modelNum);
 void parseHex(int32_t& value, const std::string& text);
+// The loaded slot of model modelNum, or null when that model was not loaded.
+const ModelSlot* findModelSlot(const DesignFileRecord& dp, int32_t modelNum);
 
 void loadNonModelCaches(ModelSlot& dcp);
 void loadControlCaches(ModelSlot& dcp, int32_t modelNum);
