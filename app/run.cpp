@@ -1,22 +1,170 @@
-// The run driver (to be filled in).
+// The run of dgnprobe from the command line to the exit code: the argument checks, the report
+// file, the work directory, unpacking, loading, the report body, the thumbnail, the check-mode
+// lines and the totals, and the clean-up of what this run created.
 #include "app/run.h"
 
-#include <cstdio>
+#include <unistd.h>
 
-int runDgnprobe(int argc, char**) {
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/design_file.h"
+#include "platform/check.h"
+#include "platform/report_stream.h"
+#include "platform/work_dir.h"
+#include "report/conformance.h"
+#include "report/model_report.h"
+#include "report/run_state.h"
+#include "storage/extract.h"
+#include "storage/thumbnail.h"
+
+namespace {
+
+// The work directory when TEMP is not set.
+const char* const DEFAULT_WORK_DIR = "/tmp";
+
+// The spare list: released by freeSpareList, filled by nothing.
+int32_t spareListCount = 0;
+std::vector<void*> spareListItems;
+
+// Closes the report; false when it could not be written whole.
+bool closeReport(std::FILE* report) {
+    bool whole = std::fflush(report) == 0 && !std::ferror(report);
+    if (std::fclose(report) != 0) whole = false;
+    return whole;
+}
+
+int failedReport(const char* path) {
+    std::fprintf(stderr, "dgnprobe: the report %s could not be written whole\n", path);
+    return FATAL_EXIT_CODE;
+}
+
+bool isRangeOk(const char* text, int32_t& value, int32_t low, int32_t high) {
+    return readDecimalArgument(text, value) && value >= low && value <= high;
+}
+
+}  // namespace
+
+bool readDecimalArgument(const char* text, int32_t& value) {
+    value = 0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // Magnitude limit of a signed 32-bit value: 2147483647, or 2147483648 when negative.
+    const uint64_t limit = negative ? 2147483648u : 2147483647u;
+    uint64_t magnitude = 0;
+    bool inRange = true;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (inRange) {
+            magnitude = magnitude * 10 + uint64_t(*p - '0');
+            if (magnitude > limit) inRange = false;
+        }
+    }
+    if (!inRange) return false;
+    value = negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
+    return true;
+}
+
+int runDgnprobe(int argc, char** argv) {
+    installAllocationFailureHandler();
+
     if (argc < 7) {
         std::printf("Usage is dgnprobe v8dgnfilename levelname color weight style outfile [bitmapfile]. Exit...\n");
         return -1;
     }
+    runState.levelNameArg = argv[2];
+
+    if (!isRangeOk(argv[3], runState.colorArg, 0, 255)) {
+        std::printf("color must be in range 0..255. Exit...\n");
+        return -4;
+    }
+    if (runState.colorArg == checkModeColors[0] || runState.colorArg == checkModeColors[1]) {
+        runState.checkMode = 1;
+        deriveLevelPrefix(argv[6]);
+    }
+    if (!isRangeOk(argv[4], runState.weightArg, 0, 31)) {
+        std::printf("weight must be in range 0..31. Exit...\n");
+        return -5;
+    }
+    if (!isRangeOk(argv[5], runState.styleArg, 0, 7)) {
+        std::printf("style must be in range 0..7. Exit...\n");
+        return -6;
+    }
+
+    std::FILE* report = std::fopen(argv[6], "wb");
+    if (!report) {
+        std::printf("Could not create %s. Exit...\n", argv[6]);
+        return -2;
+    }
+    protectFile(fileno(report));
+
+    // The work directory: TEMP whole, never a shortened path; a value that cannot be entered
+    // (empty, missing, not a directory, not accessible, too long) ends the run here.
+    const char* temp = std::getenv("TEMP");
+    const char* workDir = temp ? temp : DEFAULT_WORK_DIR;
+    if (workDir[0] == '\0' || ::chdir(workDir) != 0) {
+        int err = workDir[0] == '\0' ? ENOENT : errno;
+        std::fprintf(stderr, "dgnprobe: cannot enter the work directory \"%s\": %s\n", workDir, std::strerror(err));
+        std::fclose(report);
+        return WORK_DIR_EXIT_CODE;
+    }
+
+    if (extractDesignFile(argv[1]) != 0) {
+        reportPrintf(report, "Not a V8 dgn file.\n");
+        if (!closeReport(report)) return failedReport(argv[6]);
+        return -2;
+    }
+
+    loadDesignFile(argv[1]);
+
+    DataStop stop = writeModelReports(report, runState.colorArg);
+    if (stop != STOP_NONE) {
+        // A data stop ends the run with the report as far as it got: no totals, no clean-up.
+        if (!closeReport(report)) return failedReport(argv[6]);
+        return dataStopExitCode(stop);
+    }
+
+    if (argc == 8) extractThumbnail(argv[7]);
+
+    if (runState.checkMode) {
+        reportPrintf(report, "%s\nBADVEXABYLEVCOUNT %d\n", runState.badByLevelMessage.c_str(), runState.badByLevelCount);
+        reportPrintf(report, "%s\nBADVEXALVECOUNT %d\n", runState.badLevelMessage.c_str(), runState.badLevelCount);
+    }
+
+    reportPrintf(report, "%d Line #ELMS\n%d Curv #ELMS\n%d Cell #ELMS\n%d Text #ELMS\n%d Dimension #ELMS\n",
+                 runState.nLine, runState.nCurv, runState.nCell, runState.nText, runState.nDimension);
+    reportPrintf(report, "%d nShape #ELMS\n%d nComplex #ELMS\n%d n3d #ELMS\n%d nRast #ELMS\n%d nOther #ELMS\n",
+                 runState.nShape, runState.nComplex, runState.n3d, runState.nRast, runState.nOther);
+    reportPrintf(report, "#ALLELMS %d;%d;%d;%d;%d;%d;%d;%d;%d;%d\n", runState.nLine, runState.nCurv, runState.nCell,
+                 runState.nText, runState.nDimension, runState.nShape, runState.nComplex, runState.n3d,
+                 runState.nRast, runState.nOther);
+
+    if (!closeReport(report)) return failedReport(argv[6]);
+    cleanUp();
     return 0;
 }
-bool readDecimalArgument(const char*, int32_t& value) {
-    value = 0;
-    return true;
+
+void cleanUp() {
+    for (DesignFileRecord& dp : NWFileInfo.files) freeDesignFile(dp);
+    NWFileInfo = NWFileInfoRecord();
+    deleteWorkFiles(workFiles.workFileNames);
+    deleteWorkFiles(workFiles.dumpFileNames);
+    workFiles.workFileNames.clear();
+    workFiles.dumpFileNames.clear();
 }
-void cleanUp() {}
+
 void splitWord(uint16_t word, uint8_t& low, uint8_t& high) {
     low = uint8_t(word & 0xFF);
     high = uint8_t(word >> 8);
 }
-void freeSpareList() {}
+
+void freeSpareList() {
+    for (void* item : spareListItems) std::free(item);
+    spareListItems.clear();
+    spareListCount = 0;
+}

@@ -1,7 +1,9 @@
 // Files of the work directory: created without following a symbolic link, only as regular
-// files, and remembered so that nothing this run did not create is read back or deleted.
+// files, never over the report or the design file, and remembered so that nothing this run did
+// not create is read back or deleted.
 #include "platform/work_dir.h"
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,22 +22,94 @@ bool isUsableWorkFileName(const std::string& name) {
     return name.size() <= NAME_MAX;
 }
 
-std::FILE* createWorkFile(const std::string& name) {
-    if (!isUsableWorkFileName(name)) return nullptr;
+static bool isProtected(const struct stat& st) {
+    for (const auto& p : workFiles.protectedFiles)
+        if (p.first == st.st_dev && p.second == st.st_ino) return true;
+    return false;
+}
+
+// Errors of open() that say the name's place is taken by something not ours to replace, or that
+// the name cannot be a file of this file system; every other error is a failure of the file
+// system itself.
+static bool isPlaceError(int err, const std::string& name) {
+    switch (err) {
+    case ELOOP:
+    case EISDIR:
+    case ENXIO:
+    case ENAMETOOLONG:
+    case ETXTBSY:
+    case EINVAL:
+    case EILSEQ:
+        return true;
+    case EACCES:
+    case EPERM: {
+        struct stat st;
+        return ::lstat(name.c_str(), &st) == 0;  // an existing entry we may not write
+    }
+    default:
+        return false;
+    }
+}
+
+static int openNoFollow(const std::string& name, int extra) {
     // O_NOFOLLOW: a symbolic link in the file's place is refused, not followed.
-    // O_NONBLOCK: a FIFO in its place cannot block the run; it is refused below.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    // O_NONBLOCK: a FIFO in its place cannot block the run; it is refused after the open.
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra, 0644);
+}
+
+std::FILE* createWorkFileWithOutcome(const std::string& name, WorkFileOutcome& outcome) {
+    outcome = WORK_FILE_NAME_UNUSABLE;
+    if (!isUsableWorkFileName(name)) return nullptr;
+    int fd = openNoFollow(name, 0);
+    if (fd < 0) {
+        outcome = isPlaceError(errno, name) ? WORK_FILE_NAME_UNUSABLE : WORK_FILE_FAILED;
+        return nullptr;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || isProtected(st)) {
         ::close(fd);
+        return nullptr;
+    }
+    if (st.st_nlink > 1) {
+        // Truncating would change the file under its other names too: give this name a file
+        // of its own instead.
+        ::close(fd);
+        if (::unlink(name.c_str()) != 0) return nullptr;
+        fd = openNoFollow(name, O_EXCL);
+        if (fd < 0) {
+            outcome = isPlaceError(errno, name) ? WORK_FILE_NAME_UNUSABLE : WORK_FILE_FAILED;
+            return nullptr;
+        }
+    } else if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        outcome = WORK_FILE_FAILED;
         return nullptr;
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) ::close(fd);
+    if (!f) {
+        ::close(fd);
+        outcome = WORK_FILE_FAILED;
+        return nullptr;
+    }
+    outcome = WORK_FILE_CREATED;
     return f;
+}
+
+std::FILE* createWorkFile(const std::string& name) {
+    WorkFileOutcome outcome;
+    return createWorkFileWithOutcome(name, outcome);
+}
+
+void protectFile(int fd) {
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) workFiles.protectedFiles.emplace_back(st.st_dev, st.st_ino);
+}
+
+void protectPath(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) workFiles.protectedFiles.emplace_back(st.st_dev, st.st_ino);
 }
 
 void deleteWorkFiles(const std::vector<std::string>& names) {

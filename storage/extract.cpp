@@ -1,7 +1,218 @@
-// Unpacking (to be filled in).
+// Unpacking of a design file into work files: a probe for the root storage "Dgn-Md", then a
+// depth-first walk that writes every stream as a work file named by its "@"-joined storage path,
+// inflating a stream from its first 78 5E pair on.
 #include "storage/extract.h"
 
-int extractDesignFile(const std::string&) { return 1; }
-void extractStorage(const CfbStorage&, const std::string&, const std::u16string&) {}
-void writeWorkFile(const std::string&, const uint8_t*, uint64_t) {}
-std::string mapWorkFileName(const std::u16string&) { return std::string(); }
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/check.h"
+#include "platform/work_dir.h"
+
+namespace {
+
+// A work-file name holds at most this many UTF-16 characters.
+constexpr size_t MAX_WORK_FILE_NAME_CHARS = 511;
+// Inflated content of this size or more is not written.
+constexpr uint64_t INFLATE_LIMIT = 50000000;
+
+const std::u16string DESIGN_ROOT_STORAGE = u"Dgn-Md";
+
+// An entry name the compound-file format forbids can never be opened, nor become part of a
+// work-file name.
+bool isUsableEntryName(const std::u16string& name) {
+    if (name.empty()) return false;
+    for (char16_t c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
+    return true;
+}
+
+// UTF-16 characters of a UTF-8 name written by mapWorkFileName: one per sequence, two for a
+// four-byte sequence.
+size_t utf16Length(const std::string& name) {
+    size_t n = 0;
+    for (unsigned char c : name) {
+        if ((c & 0xC0) != 0x80) ++n;
+        if (c >= 0xF0) ++n;
+    }
+    return n;
+}
+
+// A joined name that cannot name a work file: neither it nor any name made longer from it.
+bool isTooLongForWorkFile(const std::string& joined) {
+    return utf16Length(joined) > MAX_WORK_FILE_NAME_CHARS || joined.size() > NAME_MAX;
+}
+
+std::string joinName(const std::string& parentPath, const std::u16string& name) {
+    std::string mapped = mapWorkFileName(name);
+    return parentPath.empty() ? mapped : parentPath + "@" + mapped;
+}
+
+void streamToWorkFile(const CfbStorage& storage, const std::u16string& name, const std::string& joined) {
+    if (!isUsableEntryName(name) || isTooLongForWorkFile(joined) || !isUsableWorkFileName(joined)) return;
+    CfbStream stream;
+    if (!cfbOpenStream(storage, name, stream)) return;
+    // Only the low 32 bits of the stored size count, and never more than the chain holds, so a
+    // damaged size cannot make the buffer larger than the file.
+    uint64_t wanted = std::min<uint64_t>(stream.size & 0xFFFFFFFFu, cfbReadableSize(stream));
+    std::vector<uint8_t> buffer(size_t(wanted), 0);
+    uint64_t got = cfbRead(stream, buffer.data(), wanted);
+    writeWorkFile(joined, buffer.data(), std::min(got, wanted));
+}
+
+void extractEntries(const CfbStorage& storage, const std::string& joined) {
+    for (const CfbEntry& e : cfbList(storage)) {
+        if (e.kind == CFB_STORAGE)
+            extractStorage(storage, joined, e.name);
+        else if (e.kind == CFB_STREAM)
+            streamToWorkFile(storage, e.name, joinName(joined, e.name));
+    }
+}
+
+// Position of the first 78 5E pair within data, or length when there is none.
+uint64_t findZlibHeader(const uint8_t* data, uint64_t length) {
+    for (uint64_t i = 0; i + 1 < length; ++i) {
+        const void* hit = std::memchr(data + i, 0x78, size_t(length - 1 - i));
+        if (!hit) break;
+        i = uint64_t(static_cast<const uint8_t*>(hit) - data);
+        if (data[i + 1] == 0x5E) return i;
+    }
+    return length;
+}
+
+// Inflates zlib data with the outcome of a one-shot uncompress into a 50,000,000-byte area:
+// true only when the zlib stream ends (its checksum included) with fewer than 50,000,000 bytes
+// out; bytes after the stream's end are ignored. The output grows with the content, so memory
+// follows the inflated size rather than the limit.
+bool inflateBounded(const uint8_t* src, uint64_t srcLen, std::vector<uint8_t>& out) {
+    out.clear();
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK) return false;
+    uint8_t* dest = nullptr;
+    uint64_t capacity = 0;
+    uint64_t inLeft = srcLen;
+    zs.next_in = const_cast<Bytef*>(src);
+    zs.avail_in = 0;
+    bool ok = false;
+    for (;;) {
+        if (zs.avail_out == 0) {
+            if (zs.total_out >= INFLATE_LIMIT) break;  // the content reaches the limit
+            uint64_t grown = std::min<uint64_t>(INFLATE_LIMIT, std::max<uint64_t>(capacity * 2, std::max<uint64_t>(65536, srcLen * 4)));
+            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(dest, size_t(grown)));
+            if (!bigger) std::free(dest);
+            dest = bigger;
+            DGN_CHECK(dest != NULL);
+            capacity = grown;
+            zs.next_out = dest + zs.total_out;
+            zs.avail_out = uInt(capacity - zs.total_out);
+        }
+        if (zs.avail_in == 0 && inLeft > 0) {
+            zs.avail_in = uInt(std::min<uint64_t>(inLeft, UINT_MAX));
+            inLeft -= zs.avail_in;
+        }
+        int err = inflate(&zs, Z_NO_FLUSH);
+        if (err == Z_STREAM_END) {
+            ok = zs.total_out < INFLATE_LIMIT;
+            break;
+        }
+        if (err == Z_OK) continue;
+        // Z_BUF_ERROR with the output full asks for more room; with room left, the input ran
+        // out before the stream's end: the data is truncated.
+        if (err == Z_BUF_ERROR && zs.avail_out == 0) continue;
+        break;  // damaged data, a bad header or checksum, a preset dictionary, truncation
+    }
+    if (ok) out.assign(dest, dest + zs.total_out);
+    inflateEnd(&zs);
+    std::free(dest);
+    return ok;
+}
+
+[[noreturn]] void failWorkFile(const char* step, const std::string& name) {
+    std::string what = std::string(step) + " the work file " + name;
+    failCheck(what.c_str());
+}
+
+}  // namespace
+
+std::string mapWorkFileName(const std::u16string& joined) {
+    std::string out;
+    out.reserve(joined.size());
+    for (size_t i = 0; i < joined.size(); ++i) {
+        uint32_t c = joined[i];
+        if (c == 0x0005) c = '$';
+        else if (c == '^') c = '_';
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < joined.size() && joined[i + 1] >= 0xDC00 && joined[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(joined[i + 1]) - 0xDC00);
+            ++i;
+        }
+        // A lone surrogate keeps its own three-byte form, so distinct names stay distinct.
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+int extractDesignFile(const std::string& path) {
+    std::unique_ptr<CfbFile> file = cfbOpen(path);
+    if (!file) return 1;
+    CfbStorage root = cfbRoot(*file);
+    std::vector<CfbEntry> entries = cfbList(root);
+    bool isDesignFile = std::any_of(entries.begin(), entries.end(), [](const CfbEntry& e) {
+        return e.kind == CFB_STORAGE && e.name == DESIGN_ROOT_STORAGE;
+    });
+    if (!isDesignFile) return 1;
+    protectPath(path);
+    extractEntries(root, std::string());
+    return 0;
+}
+
+void extractStorage(const CfbStorage& parent, const std::string& parentPath, const std::u16string& name) {
+    if (!isUsableEntryName(name)) return;
+    std::string joined = joinName(parentPath, name);
+    if (isTooLongForWorkFile(joined)) return;
+    CfbStorage storage;
+    if (!cfbOpenStorage(parent, name, storage)) return;
+    extractEntries(storage, joined);
+}
+
+void writeWorkFile(const std::string& name, const uint8_t* data, uint64_t length) {
+    WorkFileOutcome outcome;
+    std::FILE* f = createWorkFileWithOutcome(name, outcome);
+    if (!f) {
+        if (outcome == WORK_FILE_FAILED) failWorkFile("creating", name);
+        return;
+    }
+    rememberFileName(workFiles.workFileNames, name);
+
+    const uint8_t* out = data;
+    uint64_t outLen = length;
+    std::vector<uint8_t> inflated;
+    uint64_t at = findZlibHeader(data, length);
+    if (at < length) {
+        outLen = inflateBounded(data + at, length - at, inflated) ? inflated.size() : 0;
+        out = inflated.data();
+    }
+    bool whole = outLen == 0 || std::fwrite(out, 1, size_t(outLen), f) == outLen;
+    whole = std::fflush(f) == 0 && whole && !std::ferror(f);
+    if (std::fclose(f) != 0) whole = false;
+    if (!whole) failWorkFile("writing", name);
+}
