@@ -4,35 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <string>
 
+#include "tests/support/model_fixture.h"
+
 namespace {
-
-// Sets TZ for one test and puts the old value back afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 struct StampCase {
     const char* tz;
@@ -70,7 +48,7 @@ TEST(LocalTime, FormatsTimestampsWithTheOffsetInForceNow) {
     };
     for (const StampCase& c : cases) {
         SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.ms));
-        ScopedTimeZone zone(c.tz);
+        fx::ScopedTimeZone zone(c.tz);
         EXPECT_STREQ(formatTimestamp(c.ms), c.text);
     }
 }
@@ -78,7 +56,7 @@ TEST(LocalTime, FormatsTimestampsWithTheOffsetInForceNow) {
 TEST(LocalTime, OffsetOfTheRunAppliesWhateverTheStampsDate) {
     // A zone with summer time: the offset in force now applies to a winter and a summer date
     // alike, so the two texts differ from UTC by the same amount.
-    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    fx::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     std::time_t now = std::time(nullptr);
     std::tm local;
     ASSERT_TRUE(localtime_r(&now, &local));
@@ -91,7 +69,7 @@ TEST(LocalTime, OffsetOfTheRunAppliesWhateverTheStampsDate) {
 
 TEST(LocalTime, AsctimeTextHasATwoDigitDayInTheLocalTimeOfItsDate) {
     {
-        ScopedTimeZone zone("UTC0");
+        fx::ScopedTimeZone zone("UTC0");
         EXPECT_EQ(asctimeText(0), "Thu Jan 01 00:00:00 1970\n");
         EXPECT_EQ(asctimeText(1234567890), "Fri Feb 13 23:31:30 2009\n");
         EXPECT_EQ(asctimeText(-1), "Wed Dec 31 23:59:59 1969\n");
@@ -99,7 +77,7 @@ TEST(LocalTime, AsctimeTextHasATwoDigitDayInTheLocalTimeOfItsDate) {
         EXPECT_EQ(asctimeText(INT64_MAX), "??? ??? ?? ??:??:?? ????\n");
     }
     {
-        ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+        fx::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
         EXPECT_EQ(asctimeText(1230768000), "Thu Jan 01 01:00:00 2009\n");
         EXPECT_EQ(asctimeText(1246406400), "Wed Jul 01 02:00:00 2009\n");
     }
