@@ -14,6 +14,15 @@
 
 struct CfbFile;  // an open compound file; released by its unique_ptr
 
+// Releases an open file (closes its descriptor); lets every unit hold a unique_ptr<CfbFile>
+// without seeing the record.
+namespace std {
+template <>
+struct default_delete<CfbFile> {
+    void operator()(CfbFile* file) const;
+};
+}  // namespace std
+
 enum CfbEntryKind { CFB_OTHER = 0, CFB_STORAGE = 1, CFB_STREAM = 2 };
 
 struct CfbEntry {
