@@ -39,6 +39,8 @@ void readString(uint64_t& cursor, ByteView area, std::string& out, size_t maxCha
 const char* formatWatermarkType(const WatermarkRecord& lw);
 const char* formatWatermarkExpiry(const WatermarkRecord& lw);
 const char* formatWatermarkStatus(const WatermarkRecord& lw);
+// The status text with the current time given as its low 32 bits.
+const char* formatWatermarkStatusAt(const WatermarkRecord& lw, uint32_t now);
 
 void printWatermarkBlock(std::FILE* report, const WatermarkRecord& lw, ByteView el, const ElementHeader& ehdr);
 
