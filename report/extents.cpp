@@ -3,6 +3,8 @@
 // the low limit plus the high limit (a 64-bit sum that wraps).
 #include "report/extents.h"
 
+#include <unordered_map>
+
 #include "platform/report_stream.h"
 #include "report/run_state.h"
 
@@ -73,6 +75,23 @@ void extentWalk(const CacheBlock& cache, bool cellLowY, Include&& include) {
     });
 }
 
+// The visibility of each level, asked once per walk: the tables do not change during it.
+class ExtentLevelVisibility {
+public:
+    ExtentLevelVisibility(int32_t modelNumber, int32_t slot, int32_t saved)
+        : modelNumber_(modelNumber), slot_(slot), saved_(saved) {}
+    bool visible(uint32_t level) {
+        auto it = known_.find(level);
+        if (it == known_.end())
+            it = known_.emplace(level, isLevelVisibleInView(modelNumber_, slot_, int32_t(level), saved_) != 0).first;
+        return it->second;
+    }
+
+private:
+    int32_t modelNumber_, slot_, saved_;
+    std::unordered_map<uint32_t, bool> known_;
+};
+
 void extentPrint(std::FILE* report) {
     if (runState.colorArg >= 3) return;
     const Range3d& m = extentAccumulator.modelRange;
@@ -94,11 +113,12 @@ void extentOverModel(int32_t modelNumber, Accumulate&& accumulate) {
 }  // namespace
 
 void accumulateViewExtent(const CacheBlock& cache, const ViewGroup& viewGroup, int32_t viewSlot) {
+    ExtentLevelVisibility levels(viewGroup.modelNumber, viewSlot, 0);
     extentWalk(cache, true, [&](const StreamElement& e) {
         const ElementHeader& h = e.ehdr;
         bool invisible = e.dhdr.invisible();
         if (h.level == 0 && !invisible) return true;
-        if (!isLevelVisibleInView(viewGroup.modelNumber, viewSlot, int32_t(h.level), 0)) return false;
+        if (!levels.visible(h.level)) return false;
         if (invisible || e.dhdr.elementClass() != 0) return false;
         if (h.type == ATTRIBUTE_ELM || h.type == TEXT_NODE_ELM || h.type == DIMENSION_ELM ||
             h.type == RASTER_FRAME_ELM)
@@ -110,10 +130,8 @@ void accumulateViewExtent(const CacheBlock& cache, const ViewGroup& viewGroup, i
 
 void accumulateSavedViewExtent(const CacheBlock& cache, int32_t savedViewIndex) {
     if (savedViewIndex < 0 || size_t(savedViewIndex) >= savedViews.size()) return;
-    int32_t modelNumber = savedViews[size_t(savedViewIndex)].modelNumber;
-    extentWalk(cache, false, [&](const StreamElement& e) {
-        return isLevelVisibleInView(modelNumber, savedViewIndex, int32_t(e.ehdr.level), 1) != 0;
-    });
+    ExtentLevelVisibility levels(savedViews[size_t(savedViewIndex)].modelNumber, savedViewIndex, 1);
+    extentWalk(cache, false, [&](const StreamElement& e) { return levels.visible(e.ehdr.level); });
 }
 
 void printViewExtent(std::FILE* report, const ViewGroup& viewGroup, int32_t viewSlot) {
