@@ -165,8 +165,11 @@ TEST_F(ModelHeader, TypeAbove4000StopsAfterTheWholeDump) {
         ASSERT_EQ(dump.size(), c.lineCount);
         EXPECT_EQ(dump[0], "196608, 0, 0, 0");
         EXPECT_EQ(dump[65], "z[30]=0.000000");
-        if (c.stop == STOP_NONE) EXPECT_EQ(r.modelType, 3);
-        else EXPECT_EQ(dump[66], "UNRECOGNIZED ELEMENT, EXIT");
+        if (c.stop == STOP_NONE) {
+            EXPECT_EQ(r.modelType, 3);
+        } else {
+            EXPECT_EQ(dump[66], "UNRECOGNIZED ELEMENT, EXIT");
+        }
     }
 }
 
