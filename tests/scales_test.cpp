@@ -138,3 +138,32 @@ TEST(ScalesTest, ShortElementsAndCaches) {
     cut.resize(4 + 306);
     EXPECT_EQ(runScales(cut, stop), "LINESTYLESCALE= 0.00\r\n");
 }
+
+#ifdef DGNPROBE_BINARY
+#include "tests/support/design_builder.h"
+#include "tests/support/e2e.h"
+
+TEST(ScalesRun, RecordAbove1000EndsTheRunWithExitCode0) {
+    const std::string stopTail = "LINESTYLESCALE=40.00\r\nUNRECOGNIZED RECORD, EXIT\r\n";
+    for (bool inControlCache : {false, true}) {
+        SCOPED_TRACE(inControlCache ? "control cache" : "non-model cache");
+        const fx::Bytes stopping = fx::cache({fx::dgnFileHeaderElement(40.0), fx::element(1001, 32), lineStyleScale(7)});
+        fx::DesignSpec spec;
+        fx::DesignModel m = fx::designModel(0, fx::buildModelHeader({}));
+        if (inControlCache) {
+            m.controlCaches.push_back(fx::plainStream(stopping));
+            spec.nonModelCaches.push_back(fx::plainStream(fx::cache({fx::element(1000, 32)})));
+        } else {
+            spec.nonModelCaches.push_back(fx::plainStream(stopping));
+        }
+        spec.models.push_back(m);
+        fx::E2eSandbox box;
+        box.put("work/d.dgn", fx::buildDesignFile(spec).bytes);
+        fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt"});
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_GE(r.report.size(), stopTail.size());
+        EXPECT_EQ(r.report.substr(r.report.size() - stopTail.size()), stopTail);
+        EXPECT_EQ(r.report.find("#ELMS"), std::string::npos);
+    }
+}
+#endif

@@ -195,3 +195,35 @@ TEST_F(ThumbnailTest, OnlyASummaryFileThisRunWrote) {
     extractThumbnail("out.bmp");
     EXPECT_EQ(access("out.bmp", F_OK), 0);
 }
+
+#ifdef DGNPROBE_BINARY
+#include "tests/support/design_builder.h"
+#include "tests/support/e2e.h"
+
+TEST(ThumbnailRun, OnlyASeventhArgumentWritesTheBitmap) {
+    const fx::Bytes dib = fx::clipboardDib(4, 2, 5);
+    fx::DesignSpec spec;
+    spec.models.push_back(fx::designModel(0, fx::buildModelHeader({})));
+    spec.summaryInformation = fx::summaryInformation(dib);
+    ASSERT_FALSE(fx::hasZlibMark(*spec.summaryInformation));
+    const fx::Bytes design = fx::buildDesignFile(spec).bytes;
+
+    const std::vector<std::string> six = {"d.dgn", "L", "0", "0", "0", "r.txt"};
+    const struct { const char* what; std::vector<std::string> extra; bool bitmap; } cases[] = {
+        {"six arguments", {}, false},
+        {"seven arguments", {"t.bmp"}, true},
+        {"eight arguments", {"t.bmp", "more"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::E2eSandbox box;
+        box.put("work/d.dgn", design);
+        std::vector<std::string> args = six;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        fx::E2eResult r = fx::runDgnprobeIn(box, args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(fx::fileExists(box.work() + "/t.bmp"), c.bitmap);
+        if (c.bitmap) EXPECT_EQ(fx::readFileText(box.work() + "/t.bmp"), bitmapOf(dib));
+    }
+}
+#endif
