@@ -89,8 +89,14 @@ uint64_t findZlibHeader(const uint8_t* data, uint64_t length) {
 // true only when the zlib stream ends (its checksum included) with fewer than 50,000,000 bytes
 // out; bytes after the stream's end are ignored. The output grows with the content, so memory
 // follows the inflated size rather than the limit.
-bool inflateBounded(const uint8_t* src, uint64_t srcLen, std::vector<uint8_t>& out) {
-    out.clear();
+// The inflated bytes, in an area taken with malloc.
+struct Inflated {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    ~Inflated() { std::free(bytes); }
+};
+
+bool inflateBounded(const uint8_t* src, uint64_t srcLen, Inflated& out) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) return false;
@@ -127,9 +133,13 @@ bool inflateBounded(const uint8_t* src, uint64_t srcLen, std::vector<uint8_t>& o
         if (err == Z_BUF_ERROR && zs.avail_out == 0) continue;
         break;  // damaged data, a bad header or checksum, a preset dictionary, truncation
     }
-    if (ok) out.assign(dest, dest + zs.total_out);
     inflateEnd(&zs);
-    std::free(dest);
+    if (ok) {
+        out.bytes = dest;
+        out.size = zs.total_out;
+    } else {
+        std::free(dest);
+    }
     return ok;
 }
 
@@ -205,11 +215,11 @@ void writeWorkFile(const std::string& name, const uint8_t* data, uint64_t length
 
     const uint8_t* out = data;
     uint64_t outLen = length;
-    std::vector<uint8_t> inflated;
+    Inflated inflated;
     uint64_t at = findZlibHeader(data, length);
     if (at < length) {
-        outLen = inflateBounded(data + at, length - at, inflated) ? inflated.size() : 0;
-        out = inflated.data();
+        outLen = inflateBounded(data + at, length - at, inflated) ? inflated.size : 0;
+        out = inflated.bytes;
     }
     bool whole = outLen == 0 || std::fwrite(out, 1, size_t(outLen), f) == outLen;
     whole = std::fflush(f) == 0 && whole && !std::ferror(f);

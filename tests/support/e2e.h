@@ -1,0 +1,72 @@
+// End-to-end runs of the built dgnprobe: each sandbox is a fresh temporary folder holding a work
+// directory (TEMP of the run) and a starting directory (the run's current directory at start).
+// A run is started with fork/exec, without a shell, and returns its exit code, its standard
+// output and error, the report bytes and the files left behind.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/element_builder.h"
+
+namespace fx {
+
+struct E2eResult {
+    int exitCode = -1;       // as the shell sees it (0 to 255); -1 when the run did not exit
+    std::string out, err;    // standard output and standard error
+    bool reportExists = false;
+    std::string report;      // bytes of the report file (argument 6)
+    std::vector<std::string> workFilesAfter;   // names in the work directory, sorted
+    std::vector<std::string> startFilesAfter;  // names in the starting directory, sorted
+};
+
+// How the run's environment holds TEMP.
+enum class TempMode { WorkDir, Unset, Value };
+
+struct E2eEnv {
+    TempMode temp = TempMode::WorkDir;
+    std::string tempValue;                                   // for TempMode::Value
+    std::vector<std::pair<std::string, std::string>> extra;  // further variables
+    long fileSizeLimit = 0;  // > 0: the largest file the run may write (RLIMIT_FSIZE), so that a
+                             // write past it fails as on a full disk
+};
+
+class E2eSandbox {
+public:
+    E2eSandbox();
+    ~E2eSandbox();
+    E2eSandbox(const E2eSandbox&) = delete;
+    E2eSandbox& operator=(const E2eSandbox&) = delete;
+
+    const std::string& root() const { return root_; }    // holds work/, start/ and the captures
+    const std::string& work() const { return work_; }    // TEMP of the run
+    const std::string& start() const { return start_; }  // the run's starting directory
+
+    // Writes bytes to path (relative paths are taken from root()); folders must exist.
+    void put(const std::string& path, const Bytes& bytes) const;
+    void put(const std::string& path, const std::string& text) const;
+
+    // Runs binary with args (after the program's name). The report is argument 6, read from the
+    // starting directory when relative.
+    E2eResult run(const std::string& binary, const std::vector<std::string>& args, const E2eEnv& env = {}) const;
+
+private:
+    std::string root_, work_, start_;
+};
+
+// Every file below dir (relative path -> content), folders as "path/" -> "".
+std::map<std::string, std::string> snapshotTree(const std::string& dir);
+// Names directly in dir, sorted; empty when dir cannot be read.
+std::vector<std::string> listDir(const std::string& dir);
+// Content of a file; empty when it cannot be read.
+std::string readFileText(const std::string& path);
+bool fileExists(const std::string& path);
+
+#ifdef DGNPROBE_BINARY
+inline E2eResult runDgnprobeIn(const E2eSandbox& box, const std::vector<std::string>& args, const E2eEnv& env = {}) {
+    return box.run(DGNPROBE_BINARY, args, env);
+}
+#endif
+
+}  // namespace fx
