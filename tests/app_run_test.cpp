@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,33 @@ TEST(AppRun, WorkFileThatCannotBeWrittenWholeEndsTheRun) {
     EXPECT_EQ(r.exitCode, 248);
     EXPECT_NE(r.err.find("Dgn-Md@big"), std::string::npos) << r.err;
     EXPECT_EQ(r.report.find("#ALLELMS"), std::string::npos);
+}
+
+TEST(AppRun, ReportNamedLikeAWorkFileIsNeverReplaced) {
+    E2eSandbox box;
+    box.put("work/d.dgn", minimalDesignFile());
+    fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", box.work() + "/Dgn-Md@Dgn~Stream"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.report, TOTALS_0);
+    EXPECT_EQ(r.workFilesAfter, (std::vector<std::string>{"Dgn-Md@Dgn~Stream", "d.dgn"}));
+}
+
+TEST(AppRun, DataStopKeepsTheReportSoFarWithoutTotalsAndLeavesWorkFiles) {
+    E2eSandbox box;
+    Bytes design = fx::cfbWrite(fx::cfbRoot({fx::cfbStorage(u"Dgn-Md", {fx::cfbStorage(u"#000000", {
+        fx::cfbStream(u"Dgn~Mh", fx::modelHeaderStream(fx::element(66, 200))),
+        fx::cfbStorage(u"Dgn^G", {fx::cfbStream(u"\x0005" u"1", fx::cache({fx::graphic(4001)}))}),
+    })})})).bytes;
+    box.put("work/d.dgn", design);
+    fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "49", "0", "0", "r.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(endsWith(r.report, "UNRECOGNIZED ELEMENT, EXIT\r\n")) << r.report;
+    EXPECT_EQ(r.report.find("BADVEXA"), std::string::npos);
+    EXPECT_EQ(r.report.find("#ALLELMS"), std::string::npos);
+    for (const char* name : {"Dgn-Md@#000000@Dgn~Mh", "Dgn-Md@#000000@Dgn_G@$1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::find(r.workFilesAfter.begin(), r.workFilesAfter.end(), name), r.workFilesAfter.end());
+    }
 }
 
 }  // namespace
