@@ -31,7 +31,8 @@ int parseWatermarkLinkage(ByteView el, const ElementHeader& ehdr, WatermarkRecor
 
 // Packed-field readers: read at cursor (a byte offset into area), advance it. A value that does
 // not lie wholly inside area reads as 0 and leaves the cursor at the area's end. readString
-// keeps at most maxChars characters and moves past the whole text and its NUL.
+// keeps at most maxChars characters and moves past the whole text and its NUL; a text whose NUL
+// lies outside area ends at the area's end.
 void readInt16(uint64_t& cursor, ByteView area, uint16_t& out);
 void readInt32(uint64_t& cursor, ByteView area, uint32_t& out);
 void readString(uint64_t& cursor, ByteView area, std::string& out, size_t maxChars);
