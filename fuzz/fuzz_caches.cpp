@@ -1,0 +1,82 @@
+// Fuzz target: every reader of a cache. The input is taken as one cache and handed to the report
+// body as a model-header cache and as the non-model, control and graphic caches of a model, at
+// report levels 0, 2, 3 and in check mode.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/reset.h"
+#include "model/design_file.h"
+#include "report/conformance.h"
+#include "report/model_report.h"
+#include "report/run_state.h"
+
+// The dump files of the report body go to a private directory; the caller's current directory
+// is restored after each input, so that the fuzzing runtime's relative paths keep working.
+static const std::string& privateDirectory() {
+    static std::string dir;
+    if (dir.empty()) {
+        char pattern[] = "/tmp/dgnprobe-fuzz-caches-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        dir = pattern;
+    }
+    return dir;
+}
+
+static CacheBlock blockOf(const uint8_t* data, size_t size) {
+    CacheBlock block;
+    block.bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+    block.size = uint32_t(size);
+    return block;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int callerDir = ::open(".", O_RDONLY | O_DIRECTORY);
+    if (callerDir < 0 || ::chdir(privateDirectory().c_str()) != 0) std::abort();
+    static const int32_t colors[] = {0, 2, 3, 49};
+    CacheBlock cache = blockOf(data, size);
+    // The model header stream: its element at byte 4100 is the cache's first element (byte 4).
+    std::vector<uint8_t> header(4096, 0);
+    header.insert(header.end(), data, data + size);
+    CacheBlock headerCache = blockOf(header.data(), header.size());
+    for (int32_t color : colors) {
+        resetAllRunState();
+        runState.colorArg = color;
+        runState.checkMode = color == 49;
+        if (runState.checkMode) deriveLevelPrefix("ABCDEFG_1234-01.txt");
+        DesignFileRecord dp;
+        dp.path = "fuzz.dgn";
+        for (int32_t number : {0, 1}) {
+            ModelSlot slot;
+            slot.loaded = 1;
+            slot.modelNumber = number;
+            slot.ModelCache = number == 0 ? headerCache : cache;
+            slot.NonModelCaches = {cache};
+            slot.nNonModelCaches = 1;
+            slot.ControlCaches = {cache};
+            slot.nControlCaches = 1;
+            slot.GraphicCaches = {cache, cache};
+            slot.nGraphicCaches = 2;
+            dp.caches.push_back(slot);
+        }
+        dp.modelCount = 2;
+        NWFileInfo.files.push_back(dp);
+        NWFileInfo.numFiles = 1;
+        std::FILE* report = std::fopen("/dev/null", "wb");
+        if (!report) std::abort();
+        writeModelReports(report, color);
+        std::fclose(report);
+    }
+    resetAllRunState();
+    ::unlink("modelelm.0");
+    ::unlink("modelelm.1");
+    if (::fchdir(callerDir) != 0) std::abort();
+    ::close(callerDir);
+    return 0;
+}
