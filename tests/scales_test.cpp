@@ -148,17 +148,17 @@ TEST(ScalesRun, RecordAbove1000EndsTheRunWithExitCode0) {
     for (bool inControlCache : {false, true}) {
         SCOPED_TRACE(inControlCache ? "control cache" : "non-model cache");
         const fx::Bytes stopping = fx::cache({fx::dgnFileHeaderElement(40.0), fx::element(1001, 32), lineStyleScale(7)});
-        fx::DesignSpec spec;
+        fx::DesignSpec layout;
         fx::DesignModel m = fx::designModel(0, fx::buildModelHeader({}));
         if (inControlCache) {
             m.controlCaches.push_back(fx::plainStream(stopping));
-            spec.nonModelCaches.push_back(fx::plainStream(fx::cache({fx::element(1000, 32)})));
+            layout.nonModelCaches.push_back(fx::plainStream(fx::cache({fx::element(1000, 32)})));
         } else {
-            spec.nonModelCaches.push_back(fx::plainStream(stopping));
+            layout.nonModelCaches.push_back(fx::plainStream(stopping));
         }
-        spec.models.push_back(m);
+        layout.models.push_back(m);
         fx::E2eSandbox box;
-        box.put("work/d.dgn", fx::buildDesignFile(spec).bytes);
+        box.put("work/d.dgn", fx::buildDesignFile(layout).bytes);
         fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt"});
         EXPECT_EQ(r.exitCode, 0);
         ASSERT_GE(r.report.size(), stopTail.size());

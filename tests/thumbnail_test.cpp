@@ -202,11 +202,11 @@ TEST_F(ThumbnailTest, OnlyASummaryFileThisRunWrote) {
 
 TEST(ThumbnailRun, OnlyASeventhArgumentWritesTheBitmap) {
     const fx::Bytes dib = fx::clipboardDib(4, 2, 5);
-    fx::DesignSpec spec;
-    spec.models.push_back(fx::designModel(0, fx::buildModelHeader({})));
-    spec.summaryInformation = fx::summaryInformation(dib);
-    ASSERT_FALSE(fx::hasZlibMark(*spec.summaryInformation));
-    const fx::Bytes design = fx::buildDesignFile(spec).bytes;
+    fx::DesignSpec layout;
+    layout.models.push_back(fx::designModel(0, fx::buildModelHeader({})));
+    layout.summaryInformation = fx::summaryInformation(dib);
+    ASSERT_FALSE(fx::hasZlibMark(*layout.summaryInformation));
+    const fx::Bytes design = fx::buildDesignFile(layout).bytes;
 
     const std::vector<std::string> six = {"d.dgn", "L", "0", "0", "0", "r.txt"};
     const struct { const char* what; std::vector<std::string> extra; bool bitmap; } cases[] = {
