@@ -15,31 +15,17 @@
 #include "report/levels.h"
 #include "report/run_state.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
-struct CapturedReport {
-    std::FILE* f = std::tmpfile();
-    ~CapturedReport() { std::fclose(f); }
-    std::string text() {
-        std::fflush(f);
-        std::rewind(f);
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        return out;
-    }
-};
+using fx::CapturedReport;
+using fx::cacheBlock;
+using fx::cacheOf;
 
-CacheBlock cacheBlock(const fx::Bytes& bytes) {
-    CacheBlock c;
-    c.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-    c.size = uint32_t(bytes.size());
-    return c;
-}
 
-CacheBlock cacheOf(const std::vector<fx::Bytes>& elements) { return cacheBlock(fx::cache(elements)); }
+
+
 
 fx::Bytes line3d() {
     fx::Bytes e = fx::graphic(LINE_ELM);

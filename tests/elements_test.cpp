@@ -10,8 +10,12 @@
 #include "elements/element_dump.h"
 #include "platform/local_time.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
+
+const auto captured = fx::captureReport;
+
 
 ByteView viewOf(const fx::Bytes& b) { return ByteView(b.data(), b.size()); }
 
@@ -24,16 +28,6 @@ std::vector<StreamElement> walkAll(const fx::Bytes& cache) {
     return seen;
 }
 
-std::string captured(void (*write)(std::FILE*)) {
-    std::FILE* f = std::tmpfile();
-    write(f);
-    std::fflush(f);
-    std::string out;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(char(c));
-    std::fclose(f);
-    return out;
-}
 
 TEST(ElementWalk, CacheTooShortForOneHeaderHoldsNone) {
     fx::Bytes c = fx::cache({fx::element(LINE_ELM)});

@@ -11,18 +11,16 @@
 #include "report/levels.h"
 #include "report/run_state.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
+const auto captured = fx::captureReport;
+using fx::cacheOf;
+
+
 using fx::Bytes;
 
-CacheBlock cacheOf(const std::vector<Bytes>& elements) {
-    Bytes bytes = fx::cache(elements);
-    CacheBlock c;
-    c.size = uint32_t(bytes.size());
-    c.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    return c;
-}
 
 Bytes graphic(uint16_t type, uint32_t level, int64_t xlow, int64_t ylow, int64_t zlow, int64_t xhigh, int64_t yhigh,
               int64_t zhigh) {
@@ -44,18 +42,6 @@ std::string rangeText() {
            std::to_string(m.zlowlim) + "," + std::to_string(m.zhighlim);
 }
 
-std::string captured(const std::function<void(std::FILE*)>& write) {
-    std::FILE* f = std::tmpfile();
-    write(f);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    return text;
-}
 
 class ExtentsTest : public ::testing::Test {
 protected:

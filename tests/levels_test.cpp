@@ -8,18 +8,16 @@
 
 #include "elements/element.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
+const auto reportOf = fx::captureReport;
+using fx::cacheOf;
+
+
 using fx::Bytes;
 
-CacheBlock cacheOf(const std::vector<Bytes>& elements) {
-    Bytes bytes = fx::cache(elements);
-    CacheBlock c;
-    c.size = uint32_t(bytes.size());
-    c.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    return c;
-}
 
 Bytes table(uint32_t kind, uint32_t skipMark = 0) {
     Bytes e = fx::element(TABLE_ELM, 64);
@@ -51,18 +49,6 @@ std::string tablesSummary() {
     return s;
 }
 
-std::string reportOf(void (*write)(std::FILE*)) {
-    std::FILE* f = std::tmpfile();
-    write(f);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    return text;
-}
 
 class LevelsTest : public ::testing::Test {
 protected:

@@ -9,8 +9,12 @@
 
 #include "report/run_state.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
+
+const auto captured = fx::captureReport;
+
 
 using fx::Bytes;
 
@@ -143,16 +147,6 @@ TEST(InRoads, FirstLinkageOnly) {
     }
 }
 
-std::string captured(void (*write)(std::FILE*)) {
-    std::FILE* f = std::tmpfile();
-    write(f);
-    std::fflush(f);
-    std::string out;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(char(c));
-    std::fclose(f);
-    return out;
-}
 
 Bytes dumpedElement;
 

@@ -7,28 +7,15 @@
 #include <cstdio>
 
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
-CacheBlock makeCache(const fx::Bytes& bytes) {
-    CacheBlock cache;
-    cache.size = uint32_t(bytes.size());
-    cache.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-    return cache;
-}
+const auto capture = fx::captureReport;
+const auto makeCache = fx::cacheBlock;
 
-template <typename F>
-std::string capture(F&& write) {
-    std::FILE* f = std::tmpfile();
-    write(f);
-    std::fflush(f);
-    std::string out;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(char(c));
-    std::fclose(f);
-    return out;
-}
+
+
 
 fx::Bytes attachment(uint32_t attachFlags, uint32_t displayFlags) {
     fx::Bytes e = fx::element(100, 384);

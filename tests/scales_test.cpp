@@ -6,22 +6,13 @@
 #include <cstdio>
 
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
 std::string runScales(const fx::Bytes& bytes, DataStop& stop) {
-    CacheBlock cache;
-    cache.size = uint32_t(bytes.size());
-    cache.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-    std::FILE* f = std::tmpfile();
-    stop = printScales(f, cache);
-    std::fflush(f);
-    std::string out;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(char(c));
-    std::fclose(f);
-    return out;
+    CacheBlock cache = fx::cacheBlock(bytes);
+    return fx::captureReport([&](std::FILE* f) { stop = printScales(f, cache); });
 }
 
 fx::Bytes drawingScale(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint16_t mark = 0x4EFF, uint8_t kind = 1) {

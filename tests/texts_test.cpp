@@ -12,25 +12,15 @@
 #include "report/levels.h"
 #include "report/run_state.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
+using fx::CapturedReport;
+
+
 using Fields = std::vector<std::pair<uint8_t, uint8_t>>;
 
-// A report written to a temporary file and read back byte for byte.
-struct CapturedReport {
-    std::FILE* f = std::tmpfile();
-    ~CapturedReport() { std::fclose(f); }
-    std::string text() {
-        std::fflush(f);
-        std::rewind(f);
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        return out;
-    }
-};
 
 fx::Bytes fieldBytes(const Fields& fields) {
     fx::Bytes b;

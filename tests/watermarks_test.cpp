@@ -10,8 +10,12 @@
 
 #include "report/run_state.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace {
+
+const auto capture = fx::captureReport;
+
 
 struct Stamp {
     uint16_t version = 0;
@@ -94,18 +98,6 @@ int parse(const fx::Bytes& e, WatermarkRecord& lw) {
     return parseWatermarkLinkage(v, readElementHeader(v, 0), lw);
 }
 
-template <typename F>
-std::string capture(F&& write) {
-    std::FILE* f = std::tmpfile();
-    write(f);
-    std::fflush(f);
-    std::string out;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(char(c));
-    std::fclose(f);
-    return out;
-}
 
 class WatermarksTest : public testing::Test {
 protected:
@@ -431,9 +423,7 @@ TEST_F(WatermarksTest, CacheWatermarksFollowTheReportLevel) {
     fx::Bytes stamped = cell({stampLinkage(s), dictionaryLinkage("D")});
     fx::setLastModified(stamped, 999999.0);
     fx::Bytes bytes = fx::cache({fx::graphic(3), stamped, cell({stampLinkage(s)})});
-    CacheBlock cache;
-    cache.size = uint32_t(bytes.size());
-    cache.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
+    CacheBlock cache = fx::cacheBlock(bytes);
     runState.newestModified = 999999.0;
 
     runState.colorArg = 3;

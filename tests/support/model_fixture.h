@@ -15,6 +15,7 @@
 
 #include "model/design_file.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/report_capture.h"
 
 namespace fx {
 
@@ -41,13 +42,6 @@ inline void setHeaderRange(Bytes& e, int64_t xlow, int64_t ylow, int64_t zlow, i
                            int64_t yhigh, int64_t zhigh) {
     const int64_t v[6] = {xlow, ylow, zlow, xhigh, yhigh, zhigh};
     for (int i = 0; i < 6; ++i) put64(e, 144 + 8 * size_t(i), uint64_t(v[i]));
-}
-
-inline CacheBlock cacheBlock(const Bytes& bytes) {
-    CacheBlock c;
-    c.size = uint32_t(bytes.size());
-    c.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-    return c;
 }
 
 // A loaded slot whose ModelCache is the given model header stream.
