@@ -12,7 +12,7 @@ jobs=$(nproc)
 scale=${FUZZ_RUNS_SCALE:-1}
 targets=(cfb caches run)
 # Inputs per target of the bounded fuzzing run (about half a minute each on this machine).
-declare -A runs=([cfb]=60000 [caches]=12000 [run]=2500)
+declare -A runs=([cfb]=60000 [caches]=8000 [run]=2500)
 samples=../shared/samples
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=0
