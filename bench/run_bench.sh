@@ -11,6 +11,7 @@
 # BENCH_SCRATCH: scratch directory for the design files and work directories; kept when given
 #   (the design files are then reused), otherwise a fresh one under /tmp, removed at the end.
 # BENCH_MB: stored size of each design file in MB (default 200).
+# BENCH_DGNPROBE: the dgnprobe program to time (default: the one of the build directory).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +36,7 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 ninja -C "$build" dgnprobe make_big_design irreducible alloc_probe >/dev/null
 
-dgnprobe=$build/dgnprobe
+dgnprobe=${BENCH_DGNPROBE:-$build/dgnprobe}
 irreducible=$build/bench/irreducible
 probe=$build/bench/alloc_probe.so
 
