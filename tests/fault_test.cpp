@@ -136,4 +136,21 @@ TEST(FaultTest, SymbolicLinksWhereWorkOrDumpFilesGoAreNotFollowed) {
     }
 }
 
+TEST(FaultTest, HardLinkWhereAWorkFileGoesKeepsItsOtherName) {
+    const Bytes file = designFile(true);
+    for (const char* name : {"modelelm.0", "Dgn-Md@#000000@Dgn_G@$1", "Dgn_Nm@$1"}) {
+        SCOPED_TRACE(name);
+        fx::E2eSandbox box;
+        box.put("work/d.dgn", file);
+        box.put("outside.txt", std::string("a file with a second name in the work directory"));
+        ASSERT_EQ(::link((box.root() + "/outside.txt").c_str(), (box.work() + "/" + name).c_str()), 0);
+        const auto before = outsideWork(box);
+        fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        auto after = outsideWork(box);
+        after.erase("start/r.txt");
+        EXPECT_EQ(after, before);
+    }
+}
+
 }  // namespace
