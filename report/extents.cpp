@@ -62,13 +62,12 @@ void extentTakeElement(const Range3d& range, bool lowerYByLow) {
     raise(m.zhighlim, v.highZ);
 }
 
-// A graphic element whose display header does not lie wholly inside the cache is never taken:
-// its range would be made up of bytes the cache does not hold.
+// A graphic element whose display header runs past the cache is judged like any other, on the
+// bytes the cache holds; the rest of its display header reads as 0.
 template <typename Include>
 void extentWalk(const CacheBlock& cache, bool cellLowY, Include&& include) {
     walkElementStream(cache.view(), [&](const StreamElement& e) {
         if (!e.ehdr.isGraphics()) return WALK_CONTINUE;
-        if (!e.cache.has(e.position + ELEMENT_HEADER_SIZE, DISPLAY_HEADER_SIZE)) return WALK_CONTINUE;
         if (!include(e)) return WALK_CONTINUE;
         extentTakeElement(e.dhdr.range, !(cellLowY && e.ehdr.type == CELL_HEADER_ELM));
         return WALK_CONTINUE;

@@ -115,7 +115,6 @@ TEST_F(ExtentsTest, Inclusion) {
         {"complex component of another type", with(line(5), fx::F_COMPLEX, 0), 2, true},
         {"deleted", with(line(5), fx::F_DELETED, 0), 2, true},
         {"not a graphic element", notGraphic, 2, false},
-        {"display header past the cache", cutOff, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,6 +124,13 @@ TEST_F(ExtentsTest, Inclusion) {
         accumulateViewExtent(cacheOf({c.element}), vg, 1);
         EXPECT_EQ(rangeText(), c.included ? "0: 1,5,2,7,3,9" : "1: 0,0,0,0,0,0");
     }
+    // A display header cut by the end of the cache reads 0 where the cache has no bytes: a
+    // visible level-0 element with an all-zero range.
+    resetExtent();
+    ViewGroup vg;
+    vg.modelNumber = 2;
+    accumulateViewExtent(cacheOf({cutOff}), vg, 1);
+    EXPECT_EQ(rangeText(), "0: 0,0,0,0,0,0");
 }
 
 TEST_F(ExtentsTest, Growth) {
