@@ -14,7 +14,6 @@
 #include "elements/linkages.h"
 
 #include "platform/report_stream.h"
-#include "report/run_state.h"
 
 namespace {
 
@@ -90,10 +89,10 @@ int isInRoadsElement(ByteView el, const ElementHeader& ehdr) {
     return id == INROADS_LINKAGE_ID_1 || id == INROADS_LINKAGE_ID_2;
 }
 
-void dumpStringLinkages(std::FILE* stream, ByteView el, const ElementHeader& ehdr) {
+void dumpStringLinkages(std::FILE* stream, ByteView el, const ElementHeader& ehdr, int32_t reportLevel) {
     const ByteView area = linkageArea(el, ehdr);
     walkFlaggedLinkages(area, linkageAreaWords(ehdr), [&](uint64_t off) {
-        if (area.u16(off + 2) == STRING_LINKAGE_ID && runState.colorArg < 3)
+        if (area.u16(off + 2) == STRING_LINKAGE_ID && reportLevel < 3)
             reportPrintf(stream, "\t*** string linkage id %ld=%s\n", long(area.i32(off + 4)),
                          stringLinkageText(area, off).c_str());
         return false;

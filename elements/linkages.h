@@ -45,6 +45,7 @@ std::string getStringLinkage(ByteView el, const ElementHeader& ehdr, int32_t str
 // 1 when the element's first linkage is an InRoads marker.
 int isInRoadsElement(ByteView el, const ElementHeader& ehdr);
 
-void dumpStringLinkages(std::FILE* stream, ByteView el, const ElementHeader& ehdr);
+// Writes each string linkage while the report level is below 3 (the caller passes colorArg).
+void dumpStringLinkages(std::FILE* stream, ByteView el, const ElementHeader& ehdr, int32_t reportLevel);
 void dumpLinkages(std::FILE* stream, ByteView el, const ElementHeader& ehdr);
 void dumpWords(std::FILE* stream, const uint16_t* words, int32_t count);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "report/run_state.h"
 #include "tests/support/element_builder.h"
 #include "tests/support/report_capture.h"
 
@@ -148,22 +147,16 @@ TEST(InRoads, FirstLinkageOnly) {
 }
 
 
-Bytes dumpedElement;
-
-void dumpStrings(std::FILE* f) { dumpStringLinkages(f, viewOf(dumpedElement), headerOf(dumpedElement)); }
-void dumpOthers(std::FILE* f) { dumpLinkages(f, viewOf(dumpedElement), headerOf(dumpedElement)); }
-
 TEST(LinkageDump, StringAndOtherLinkages) {
-    dumpedElement = elementWith({fx::stringLinkage(2, "desc"), fx::linkage(0x0000, 0x4EFF, Bytes(4, 0)),
+    const Bytes e = elementWith({fx::stringLinkage(2, "desc"), fx::linkage(0x0000, 0x4EFF, Bytes(4, 0)),
                                  fx::stringLinkage(-1, "neg"), fx::userLinkage(0x7FF5, {})});
-    resetRunState();
-    runState.colorArg = 2;
-    EXPECT_EQ(captured(dumpStrings), "\t*** string linkage id 2=desc\r\n\t*** string linkage id -1=neg\r\n");
-    runState.colorArg = 3;
-    EXPECT_EQ(captured(dumpStrings), "");
-    resetRunState();
-    EXPECT_EQ(captured(dumpOthers), "\t*** ?????? linkage\r\n\t*** ?????? linkage\r\n");
-    resetRunState();
+    auto dumpStrings = [&](int32_t level) {
+        return captured([&](std::FILE* f) { dumpStringLinkages(f, viewOf(e), headerOf(e), level); });
+    };
+    EXPECT_EQ(dumpStrings(2), "\t*** string linkage id 2=desc\r\n\t*** string linkage id -1=neg\r\n");
+    EXPECT_EQ(dumpStrings(3), "");
+    EXPECT_EQ(captured([&](std::FILE* f) { dumpLinkages(f, viewOf(e), headerOf(e)); }),
+              "\t*** ?????? linkage\r\n\t*** ?????? linkage\r\n");
 }
 
 TEST(LinkageDump, WordsEightToALine) {
