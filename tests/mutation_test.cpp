@@ -116,6 +116,7 @@ void expectDefinedOutcome(const Bytes& file, const char* color) {
     after.erase("start/t.bmp");
     EXPECT_EQ(after, outside) << "a file outside the work directory changed";
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "") << "a message on the error stream (a sanitizer report?)";
 
     const std::string& rep = r.report;
     if (r.exitCode == 254) {
