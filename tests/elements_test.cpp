@@ -10,6 +10,7 @@
 #include "elements/element_dump.h"
 #include "platform/local_time.h"
 #include "tests/support/element_builder.h"
+#include "tests/support/model_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -226,8 +227,9 @@ TEST(ElementDump, GraphicElementWithLinkages) {
         d = s.dhdr;
         return WALK_STOP;
     });
+    fx::ScopedTimeZone utc("UTC");
     const std::string out = captured([](std::FILE* f) { dumpElementHeader(f, h, d, viewOf(e)); });
-    const std::string expected = std::string(
+    const std::string expected =
         "\ttype=3 (LINE_ELM)\r\n"
         "\tdeleted=0\r\n"
         "\tcomplex=0\r\n"
@@ -241,7 +243,7 @@ TEST(ElementDump, GraphicElementWithLinkages) {
         "\tattrOffset=52\r\n"
         "\tlevel=5\r\n"
         "\tuniqueID=-2\r\n"
-        "\tlastModified=") + formatTimestamp(0.0) + "\r\n"
+        "\tlastModified=Thursday, 01-Jan-1970, 00:00:00:00\r\n"
         "\r\n"
         "\tgrphgrp=-1 (FFFFFFFF)\r\n"
         "\tpriority=10 (0000000A)\r\n"
@@ -274,12 +276,12 @@ TEST(ElementDump, NoLinkageLinesWhenAttrOffsetReachesElementSize) {
     fx::setFlags(e, 0x2000);
     static ElementHeader h;
     h = readElementHeader(viewOf(e), 0);
+    fx::ScopedTimeZone utc("UTC");
     const std::string out = captured([](std::FILE* f) { dumpElementHeader(f, h, DisplayHeader(), viewOf(e)); });
     EXPECT_EQ(out, std::string("\ttype=96 (TABLE_ELM)\r\n\tdeleted=0\r\n\tcomplex=0\r\n\tisComplexHeader=1\r\n"
                                "\tisGraphics=0\r\n\tlocked=0\r\n\tnonModel=0\r\n\tdeletedCmplxHdr=0\r\n"
                                "\tarchive=0\r\n\telementSize=16\r\n\tattrOffset=16\r\n\tlevel=0\r\n"
-                               "\tuniqueID=0\r\n\tlastModified=") +
-                       formatTimestamp(0.0) + "\r\n");
+                               "\tuniqueID=0\r\n\tlastModified=Thursday, 01-Jan-1970, 00:00:00:00\r\n"));
 }
 
 }  // namespace
