@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/design_file.h"
+#include "tests/support/design_builder.h"
 #include "tests/support/element_builder.h"
 #include "tests/support/report_capture.h"
 
@@ -22,15 +23,11 @@ namespace fx {
 // A model header element of 496 bytes (elementSize 248 words, no linkages) with the unit fields
 // of a plain metre model: st 1/1, uorsPerStorage 10000, mu 1/1, su 1000/1.
 inline Bytes modelHeaderElement(uint16_t type = 66) {
-    Bytes e = element(type, 496);
-    putF64(e, 80, 1.0);      // muNumerator
-    putF64(e, 88, 1.0);      // muDenominator
-    putF64(e, 96, 1000.0);   // suNumerator
-    putF64(e, 104, 1.0);     // suDenominator
-    putF64(e, 224, 10000.0); // uorsPerStorage
-    putF64(e, 232, 1.0);     // stNumerator
-    putF64(e, 240, 1.0);     // stDenominator
-    return e;
+    ModelHeaderFields f;
+    f.type = type;
+    f.suNumerator = 1000.0;
+    f.uorsPerStorage = 10000.0;
+    return buildModelHeader(f);
 }
 
 inline void setModelType(Bytes& e, uint16_t modelType) { put16(e, 34, modelType); }
