@@ -85,10 +85,6 @@ uint64_t findZlibHeader(const uint8_t* data, uint64_t length) {
     return length;
 }
 
-// Inflates zlib data with the outcome of a one-shot uncompress into a 50,000,000-byte area:
-// true only when the zlib stream ends (its checksum included) with fewer than 50,000,000 bytes
-// out; bytes after the stream's end are ignored. The output grows with the content, so memory
-// follows the inflated size rather than the limit.
 // The inflated bytes, in an area taken with malloc.
 struct Inflated {
     uint8_t* bytes = nullptr;
@@ -96,6 +92,10 @@ struct Inflated {
     ~Inflated() { std::free(bytes); }
 };
 
+// Inflates zlib data with the outcome of a one-shot uncompress into a 50,000,000-byte area:
+// true only when the zlib stream ends (its checksum included) with fewer than 50,000,000 bytes
+// out; bytes after the stream's end are ignored. The output grows with the content, so memory
+// follows the inflated size rather than the limit.
 bool inflateBounded(const uint8_t* src, uint64_t srcLen, Inflated& out) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
