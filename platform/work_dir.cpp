@@ -80,10 +80,15 @@ std::FILE* createWorkFileWithOutcome(const std::string& name, WorkFileOutcome& o
             outcome = isPlaceError(errno, name) ? WORK_FILE_NAME_UNUSABLE : WORK_FILE_FAILED;
             return nullptr;
         }
-    } else if (::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        outcome = WORK_FILE_FAILED;
-        return nullptr;
+    } else if (st.st_size != 0) {
+        // Only a file with content is truncated: truncating one just created makes the file
+        // system treat it as replaced and write it out at its close, which the clean-up's
+        // deletion then waits for.
+        if (::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            outcome = WORK_FILE_FAILED;
+            return nullptr;
+        }
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
