@@ -33,6 +33,10 @@ struct ByteView {
     // Little-endian unsigned value of n bytes (n <= 8); bytes outside the view read as 0.
     uint64_t le(uint64_t off, unsigned n) const {
         uint64_t v = 0;
+        if (has(off, n)) {
+            for (unsigned i = 0; i < n; ++i) v |= uint64_t(data[off + i]) << (8 * i);
+            return v;
+        }
         for (unsigned i = 0; i < n; ++i) {
             if (off > UINT64_MAX - i) break;
             v |= uint64_t(u8(off + i)) << (8 * i);
