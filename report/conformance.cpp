@@ -45,7 +45,7 @@ std::string conformanceFormat(const char* format, ...) {
     return cutText(out, CONFORMANCE_MESSAGE_MAX);
 }
 
-bool conformanceIsExempt(const std::string& eType) {
+bool conformanceIsExempt(const char* eType) {
     for (const char* name : EXEMPT_TYPE_NAMES)
         if (asciiEqualsIgnoreCase(eType, name)) return true;
     return false;
@@ -61,8 +61,11 @@ std::string conformanceLevelName(uint32_t level) {
     return std::string();
 }
 
-void conformanceCountByLevel(const std::string& message) {
-    if (runState.badByLevelMessage.empty()) runState.badByLevelMessage = message;
+// Counts a by-level violation; the first one's message is kept (formatted only then, since
+// every later one only raises the count).
+void conformanceCountByLevel(const char* format, const char* eType, uint32_t level, int value) {
+    if (runState.badByLevelMessage.empty())
+        runState.badByLevelMessage = conformanceFormat(format, eType, conformanceLevelName(level).c_str(), value);
     runState.badByLevelCount = int32_t(uint32_t(runState.badByLevelCount) + 1u);
 }
 
@@ -98,36 +101,34 @@ void deriveLevelPrefix(const std::string& reportPath) {
 void checkElementConformance(const ElementHeader& ehdr, const DisplayHeader& dhdr) {
     if (!runState.badLevelMessage.empty() && !runState.badByLevelMessage.empty()) return;
 
-    const std::string eType = elementTypeName(ehdr);
+    const char* eType = elementTypeName(ehdr);
     if (conformanceIsExempt(eType)) return;
     if (ehdr.type > CONFORMANCE_MAX_TYPE) return;
 
-    const std::string lName = conformanceLevelName(ehdr.level);
-
     if (dhdr.color >= 0) {
-        conformanceCountByLevel(conformanceFormat("BAD_VEXA_BYLEVEL %s on level %s has color %d", eType.c_str(),
-                                                  lName.c_str(), dhdr.color));
+        conformanceCountByLevel("BAD_VEXA_BYLEVEL %s on level %s has color %d", eType, ehdr.level, dhdr.color);
         return;
     }
     if (dhdr.weight >= 0) {
-        conformanceCountByLevel(conformanceFormat("BAD_VEXA_BYLEVEL %s level %s has weight %d", eType.c_str(),
-                                                  lName.c_str(), dhdr.weight));
+        conformanceCountByLevel("BAD_VEXA_BYLEVEL %s level %s has weight %d", eType, ehdr.level, dhdr.weight);
         return;
     }
     // The line style is the signed field of bits 0-30: by level when bit 30 (its sign) is set.
     const uint32_t style = uint32_t(dhdr.style);
     if ((style & 0x40000000u) == 0) {
-        conformanceCountByLevel(conformanceFormat("BAD_VEXA_BYLEVEL %s level %s  linestyle %d", eType.c_str(),
-                                                  lName.c_str(), int(style & 0x3FFFFFFFu)));
+        conformanceCountByLevel("BAD_VEXA_BYLEVEL %s level %s  linestyle %d", eType, ehdr.level,
+                                int(style & 0x3FFFFFFFu));
         return;
     }
 
     const std::string& code = runState.levelPrefixCode;
-    if (runState.badLevelMessage.empty() && !code.empty() && lName.size() > code.size() && code.size() > 3) {
+    if (!runState.badLevelMessage.empty() || code.size() <= 3) return;
+    const std::string lName = conformanceLevelName(ehdr.level);
+    if (lName.size() > code.size()) {
         if (!asciiEqualsIgnoreCase(lName.substr(0, code.size()), code)) {
             runState.badLevelCount = int32_t(uint32_t(runState.badLevelCount) + 1u);
             runState.badLevelMessage =
-                conformanceFormat("BAD_VEXA_LEVEL %s on unexpected level %s", eType.c_str(), lName.c_str());
+                conformanceFormat("BAD_VEXA_LEVEL %s on unexpected level %s", eType, lName.c_str());
         }
     }
 }

@@ -142,8 +142,9 @@ void printTitleBlockValues(std::FILE* report, ByteView el, const ElementHeader& 
             for (int i = 0; i < nRows; ++i) {
                 const int row = order[i];
                 const TitleBlockRow& r = TITLE_BLOCK_ROWS[row];
-                const std::string& key = r.key ? std::string(r.key) : runState.levelNameArg;
-                if (entry.name.find(key) == std::string::npos) continue;
+                const bool holds = r.key ? entry.name.find(r.key) != std::string::npos
+                                         : entry.name.find(runState.levelNameArg) != std::string::npos;
+                if (!holds) continue;
                 if (row == 0) {
                     if (dimValueHolds) reportPrintf(report, r.line, plainText.c_str(), entry.name.c_str());
                 } else {
