@@ -3,9 +3,11 @@
 // inflating a stream from its first 78 5E pair on.
 #include "storage/extract.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@ namespace {
 constexpr size_t MAX_WORK_FILE_NAME_CHARS = 511;
 // Inflated content of this size or more is not written.
 constexpr uint64_t INFLATE_LIMIT = 50000000;
+// Inflated bytes are written out in pieces of this size.
+constexpr size_t INFLATE_CHUNK = 1 << 18;
 
 const std::u16string DESIGN_ROOT_STORAGE = u"Dgn-Md";
 
@@ -60,9 +64,9 @@ void streamToWorkFile(const CfbStorage& storage, const std::u16string& name, con
     // Only the low 32 bits of the stored size count, and never more than the chain holds, so a
     // damaged size cannot make the buffer larger than the file.
     uint64_t wanted = std::min<uint64_t>(stream.size & 0xFFFFFFFFu, cfbReadableSize(stream));
-    std::vector<uint8_t> buffer(size_t(wanted), 0);
-    uint64_t got = cfbRead(stream, buffer.data(), wanted);
-    writeWorkFile(joined, buffer.data(), std::min(got, wanted));
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(wanted) + 1]);
+    uint64_t got = cfbRead(stream, buffer.get(), wanted);
+    writeWorkFile(joined, buffer.get(), std::min(got, wanted));
 }
 
 void extractEntries(const CfbStorage& storage, const std::string& joined) {
@@ -85,61 +89,45 @@ uint64_t findZlibHeader(const uint8_t* data, uint64_t length) {
     return length;
 }
 
-// The inflated bytes, in an area taken with malloc.
-struct Inflated {
-    uint8_t* bytes = nullptr;
-    uint64_t size = 0;
-    ~Inflated() { std::free(bytes); }
-};
-
-// Inflates zlib data with the outcome of a one-shot uncompress into a 50,000,000-byte area:
-// true only when the zlib stream ends (its checksum included) with fewer than 50,000,000 bytes
-// out; bytes after the stream's end are ignored. The output grows with the content, so memory
-// follows the inflated size rather than the limit.
-bool inflateBounded(const uint8_t* src, uint64_t srcLen, Inflated& out) {
+// Inflates zlib data into f with the outcome of a one-shot uncompress into a 50,000,000-byte
+// area: true only when the zlib stream ends (its checksum included) with fewer than 50,000,000
+// bytes out; bytes after the stream's end are ignored. The output goes to the file chunk by
+// chunk, so memory does not grow with the content; on false the caller empties the file.
+// writeFailed is set when a chunk could not be written.
+bool inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f, bool& writeFailed) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) return false;
-    uint8_t* dest = nullptr;
-    uint64_t capacity = 0;
+    std::vector<uint8_t> chunk(INFLATE_CHUNK);
     uint64_t inLeft = srcLen;
     zs.next_in = const_cast<Bytef*>(src);
     zs.avail_in = 0;
     bool ok = false;
     for (;;) {
-        if (zs.avail_out == 0) {
-            if (zs.total_out >= INFLATE_LIMIT) break;  // the content reaches the limit
-            uint64_t grown = std::min<uint64_t>(INFLATE_LIMIT, std::max<uint64_t>(capacity * 2, std::max<uint64_t>(65536, srcLen * 4)));
-            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(dest, size_t(grown)));
-            if (!bigger) std::free(dest);
-            dest = bigger;
-            DGN_CHECK(dest != NULL);
-            capacity = grown;
-            zs.next_out = dest + zs.total_out;
-            zs.avail_out = uInt(capacity - zs.total_out);
-        }
         if (zs.avail_in == 0 && inLeft > 0) {
             zs.avail_in = uInt(std::min<uint64_t>(inLeft, UINT_MAX));
             inLeft -= zs.avail_in;
         }
-        int err = inflate(&zs, Z_NO_FLUSH);
+        const uint64_t room = std::min<uint64_t>(chunk.size(), INFLATE_LIMIT - zs.total_out);
+        if (room == 0) break;  // the content reaches the limit
+        zs.next_out = chunk.data();
+        zs.avail_out = uInt(room);
+        const int err = inflate(&zs, Z_NO_FLUSH);
+        const size_t produced = size_t(room - zs.avail_out);
+        if (produced && std::fwrite(chunk.data(), 1, produced, f) != produced) {
+            writeFailed = true;
+            break;
+        }
         if (err == Z_STREAM_END) {
             ok = zs.total_out < INFLATE_LIMIT;
             break;
         }
         if (err == Z_OK) continue;
-        // Z_BUF_ERROR with the output full asks for more room; with room left, the input ran
-        // out before the stream's end: the data is truncated.
-        if (err == Z_BUF_ERROR && zs.avail_out == 0) continue;
-        break;  // damaged data, a bad header or checksum, a preset dictionary, truncation
+        // Z_BUF_ERROR with room to write: the input ran out before the stream's end (truncated
+        // data); any other code: damaged data, a bad header or checksum, a preset dictionary.
+        break;
     }
     inflateEnd(&zs);
-    if (ok) {
-        out.bytes = dest;
-        out.size = zs.total_out;
-    } else {
-        std::free(dest);
-    }
     return ok;
 }
 
@@ -213,15 +201,18 @@ void writeWorkFile(const std::string& name, const uint8_t* data, uint64_t length
     }
     rememberFileName(workFiles.workFileNames, name);
 
-    const uint8_t* out = data;
-    uint64_t outLen = length;
-    Inflated inflated;
+    bool whole = true;
     uint64_t at = findZlibHeader(data, length);
     if (at < length) {
-        outLen = inflateBounded(data + at, length - at, inflated) ? inflated.size : 0;
-        out = inflated.bytes;
+        bool writeFailed = false;
+        if (!inflateToFile(data + at, length - at, f, writeFailed) && !writeFailed) {
+            // Data that does not inflate, or inflates to the limit, leaves the work file empty.
+            whole = std::fflush(f) == 0 && ::ftruncate(::fileno(f), 0) == 0;
+        }
+        whole = whole && !writeFailed;
+    } else if (length) {
+        whole = std::fwrite(data, 1, size_t(length), f) == length;
     }
-    bool whole = outLen == 0 || std::fwrite(out, 1, size_t(outLen), f) == outLen;
     whole = std::fflush(f) == 0 && whole && !std::ferror(f);
     if (std::fclose(f) != 0) whole = false;
     if (!whole) failWorkFile("writing", name);
