@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/check.h"
 #include "platform/text.h"
@@ -123,9 +124,32 @@ std::string formatPattern(const char* pattern, int32_t modelNum) {
     return text;
 }
 
+// While loadModels runs: the positions in workFileNames of the names that begin like a model's
+// own work files ("Dgn-Md@#" and six characters), by those first characters in upper case. Each
+// model's cache patterns are then matched against that model's names only, so loading stays
+// linear in the number of models.
+constexpr size_t MODEL_PREFIX_CHARS = MODEL_NUMBER_OFFSET + MODEL_NUMBER_CHARS;
+const std::unordered_map<std::string, std::vector<size_t>>* modelNameIndex = nullptr;
+
+std::string upperPrefix(const std::string& text) {
+    std::string key = text.substr(0, MODEL_PREFIX_CHARS);
+    for (char& c : key) c = asciiUpper(c);
+    return key;
+}
+
 std::vector<std::string> matchingWorkFiles(const std::string& pattern) {
     std::vector<std::string> names;
-    for (const std::string& name : workFiles.workFileNames)
+    const std::vector<std::string>& all = workFiles.workFileNames;
+    const bool literalPrefix = pattern.size() >= MODEL_PREFIX_CHARS &&
+                               pattern.find_first_of("*?") >= MODEL_PREFIX_CHARS;
+    if (modelNameIndex && literalPrefix && asciiEqualsIgnoreCase(pattern.substr(0, 8), "Dgn-Md@#")) {
+        auto found = modelNameIndex->find(upperPrefix(pattern));
+        if (found != modelNameIndex->end())
+            for (size_t i : found->second)
+                if (wildcardMatch(pattern, all[i])) names.push_back(all[i]);
+        return names;
+    }
+    for (const std::string& name : all)
         if (wildcardMatch(pattern, name)) names.push_back(name);
     return names;
 }
@@ -216,11 +240,19 @@ void loadModels(DesignFileRecord& dp) {
     dp.modelCount = highest + 1;
     dp.caches.clear();
     dp.caches.reserve(headers.size());
+
+    std::unordered_map<std::string, std::vector<size_t>> index;
+    const std::vector<std::string>& all = workFiles.workFileNames;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].size() >= MODEL_PREFIX_CHARS && asciiEqualsIgnoreCase(all[i].substr(0, 8), "Dgn-Md@#"))
+            index[upperPrefix(all[i])].push_back(i);
+    modelNameIndex = &index;
     for (const std::string& name : headers) {
         int32_t modelNum = 0;
         parseHex(modelNum, name.substr(MODEL_NUMBER_OFFSET, MODEL_NUMBER_CHARS));
         loadModel(dp, name, modelNum);
     }
+    modelNameIndex = nullptr;
 }
 
 void loadModel(DesignFileRecord& dp, const std::string& name, int32_t modelNum) {
