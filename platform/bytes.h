@@ -5,6 +5,7 @@
 // lies wholly inside.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,7 +35,11 @@ struct ByteView {
     uint64_t le(uint64_t off, unsigned n) const {
         uint64_t v = 0;
         if (has(off, n)) {
-            for (unsigned i = 0; i < n; ++i) v |= uint64_t(data[off + i]) << (8 * i);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&v, data + off, n);
+            } else {
+                for (unsigned i = 0; i < n; ++i) v |= uint64_t(data[off + i]) << (8 * i);
+            }
             return v;
         }
         for (unsigned i = 0; i < n; ++i) {
