@@ -31,10 +31,7 @@ static const std::string& privateDirectory() {
 }
 
 static CacheBlock blockOf(const uint8_t* data, size_t size) {
-    CacheBlock block;
-    block.bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
-    block.size = uint32_t(size);
-    return block;
+    return makeCacheBlock(data, size);
 }
 
 // The report body of one run over the input at the given report level.

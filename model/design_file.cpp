@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/check.h"
@@ -169,10 +170,11 @@ void readWorkFile(const std::string& name, CacheBlock& cache) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) failWorkFile("work file is a regular file", name);
     if (st.st_size < 0 || uint64_t(st.st_size) > UINT32_MAX) failWorkFile("work file fits a cache", name);
     const size_t size = size_t(st.st_size);
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size);
+    // Not zero-filled first: every byte is read from the file or the run ends.
+    std::shared_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
     size_t done = 0;
     while (done < size) {
-        ssize_t got = ::read(fd, bytes->data() + done, size - done);
+        ssize_t got = ::read(fd, bytes.get() + done, size - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) failWorkFile("work file read whole", name);
         done += size_t(got);
@@ -311,6 +313,15 @@ void loadControlCache(ModelSlot& dcp, const std::string& name, int32_t cacheNum)
 
 void loadGraphicCache(ModelSlot& dcp, const std::string& name, int32_t cacheNum) {
     loadListCache(dcp.GraphicCaches, name, cacheNum);
+}
+
+CacheBlock makeCacheBlock(const uint8_t* data, size_t size) {
+    CacheBlock block;
+    std::shared_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(bytes.get(), data, size);
+    block.bytes = std::move(bytes);
+    block.size = uint32_t(size);
+    return block;
 }
 
 void freeCache(CacheBlock& cache) { cache = CacheBlock(); }

@@ -14,10 +14,13 @@
 // non-model cache, so those caches are read and held once however many models there are.
 struct CacheBlock {
     uint32_t size = 0;
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::shared_ptr<const uint8_t[]> bytes;
 
-    ByteView view() const { return bytes ? ByteView(bytes->data(), size) : ByteView(); }
+    ByteView view() const { return bytes ? ByteView(bytes.get(), size) : ByteView(); }
 };
+
+// A cache block holding a copy of the size bytes at data.
+CacheBlock makeCacheBlock(const uint8_t* data, size_t size);
 
 struct ModelSlot {
     int32_t loaded = 0;

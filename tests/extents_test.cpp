@@ -165,9 +165,7 @@ TEST_F(ExtentsTest, Growth) {
     }
 
     resetExtent();
-    CacheBlock tiny = cacheOf({});
-    tiny.bytes = std::make_shared<const std::vector<uint8_t>>(35, uint8_t(0xFF));
-    tiny.size = 35;
+    CacheBlock tiny = fx::cacheBlock(Bytes(35, 0xFF));
     accumulateViewExtent(tiny, model2, 1);
     accumulateViewExtent(CacheBlock(), model2, 1);
     EXPECT_EQ(rangeText(), "1: 0,0,0,0,0,0");

@@ -46,7 +46,7 @@ protected:
     }
 
     static std::string text(const CacheBlock& c) {
-        return c.bytes ? std::string(c.bytes->begin(), c.bytes->end()) : std::string("<none>");
+        return c.bytes ? std::string(reinterpret_cast<const char*>(c.bytes.get()), c.size) : std::string("<none>");
     }
 
     DesignFileRecord& loaded() { return NWFileInfo.files.at(0); }
@@ -218,7 +218,7 @@ TEST_F(Load, ReleaseLeavesNothing) {
     write("Dgn-Md@#000003@Dgn_G@$1", "g");
     loadDesignFile("x.dgn");
 
-    std::vector<std::weak_ptr<const std::vector<uint8_t>>> buffers;
+    std::vector<std::weak_ptr<const uint8_t[]>> buffers;
     for (const ModelSlot& slot : loaded().caches) {
         buffers.push_back(slot.ModelCache.bytes);
         for (const CacheBlock& c : slot.NonModelCaches) buffers.push_back(c.bytes);

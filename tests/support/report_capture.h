@@ -42,10 +42,7 @@ struct CapturedReport {
 };
 
 inline CacheBlock cacheBlock(const Bytes& bytes) {
-    CacheBlock c;
-    c.size = uint32_t(bytes.size());
-    c.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-    return c;
+    return makeCacheBlock(bytes.data(), bytes.size());
 }
 
 // A cache of the given elements, each behind its 4-byte field.
