@@ -35,7 +35,7 @@ Bytes inflate(const Bytes& z, size_t expected) {
 }
 
 TEST(DesignBuilder, LaysOutModelsCachesAndSummary) {
-    fx::DesignSpec spec;
+    fx::DesignLayout design;
     fx::DesignModel m0 = fx::designModel(0, fx::buildModelHeader({}));
     m0.graphicCaches = {fx::plainStream(fx::cache({fx::lineElement2d(0, 0, 1, 1)})),
                         fx::packedStream(fx::cache({fx::textElement2d("A")}), Bytes(16, 0x01))};
@@ -43,11 +43,11 @@ TEST(DesignBuilder, LaysOutModelsCachesAndSummary) {
     fx::DesignModel m11 = fx::designModel(11, fx::buildModelHeader({}));
     fx::DesignModel m10 = fx::designModel(10, fx::buildModelHeader({}));
     m10.upperHex = true;
-    spec.models = {m0, m11, m10};
-    spec.nonModelCaches = {fx::plainStream(fx::cache({fx::tableElement(1)}))};
-    spec.summaryInformation = fx::summaryInformation(Bytes{1, 2, 3});
+    design.models = {m0, m11, m10};
+    design.nonModelCaches = {fx::plainStream(fx::cache({fx::tableElement(1)}))};
+    design.summaryInformation = fx::summaryInformation(Bytes{1, 2, 3});
 
-    fx::CfbNode root = fx::designTree(spec);
+    fx::CfbNode root = fx::designTree(design);
     EXPECT_EQ(names(root), (std::vector<std::string>{"Dgn-Md", "Dgn^Nm", "\x05SummaryInformation"}));
     const fx::CfbNode& models = child(root, u"Dgn-Md");
     EXPECT_EQ(names(models), (std::vector<std::string>{"#000000", "#00000b", "#00000A"}));

@@ -38,12 +38,12 @@ Bytes designFile(bool compressed) {
     std::vector<Bytes> lines;
     for (int i = 0; i < 500; ++i) lines.push_back(fx::lineElement2d(0, 0, 100 + i, 50));
     Bytes graphics = fx::cache(lines);
-    fx::DesignSpec spec;
-    spec.nonModelCaches.push_back(fx::plainStream(fx::cache({fx::tableElement(1), fx::levelEntryElement(1, "Default")})));
+    fx::DesignLayout design;
+    design.nonModelCaches.push_back(fx::plainStream(fx::cache({fx::tableElement(1), fx::levelEntryElement(1, "Default")})));
     fx::DesignModel m = fx::designModel(0, modelHeader());
     m.graphicCaches.push_back(compressed ? fx::packedStream(graphics) : fx::plainStream(graphics));
-    spec.models = {m};
-    return fx::buildDesignFile(spec).bytes;
+    design.models = {m};
+    return fx::buildDesignFile(design).bytes;
 }
 
 TEST(FaultTest, WorkFileThatCannotBeWrittenWholeEndsTheRun) {
@@ -73,12 +73,12 @@ TEST(FaultTest, ForeignFilesInTheWorkDirectoryAreKept) {
     // unrecognised type).
     Bytes stopFile;
     {
-        fx::DesignSpec spec;
+        fx::DesignLayout design;
         fx::DesignModel m = fx::designModel(0, modelHeader());
         Bytes bad = fx::graphic(4001, 104);
         m.graphicCaches.push_back(fx::plainStream(fx::cache({fx::lineElement2d(0, 0, 1, 1), bad})));
-        spec.models = {m};
-        stopFile = fx::buildDesignFile(spec).bytes;
+        design.models = {m};
+        stopFile = fx::buildDesignFile(design).bytes;
     }
     struct Case {
         const char* what;

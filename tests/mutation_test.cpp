@@ -80,19 +80,19 @@ std::vector<Bytes> graphicElements() {
 
 // The design file: non-model caches, a model with a control and a graphic cache, a second model,
 // a thumbnail. Streams are compressed or plain, so that damage reaches the elements directly too.
-fx::DesignSpec fixtureSpec(bool compressed, const std::vector<Bytes>& nonModel, const std::vector<Bytes>& graphics) {
+fx::DesignLayout fixtureSpec(bool compressed, const std::vector<Bytes>& nonModel, const std::vector<Bytes>& graphics) {
     auto stream = [&](const Bytes& data) { return compressed ? fx::packedStream(data) : fx::plainStream(data); };
-    fx::DesignSpec spec;
-    spec.nonModelCaches.push_back(stream(fx::cache(nonModel)));
+    fx::DesignLayout design;
+    design.nonModelCaches.push_back(stream(fx::cache(nonModel)));
     fx::DesignModel m0 = fx::designModel(0, modelHeader("Default"));
     if (!compressed) m0.header = fx::plainStream(fx::modelHeaderStream(modelHeader("Default")));
     m0.controlCaches.push_back(stream(fx::cache({fx::drawingScaleElement({0x20, 0x43, 0x00, 0x00})})));
     m0.graphicCaches.push_back(stream(fx::cache(graphics)));
     fx::DesignModel m1 = fx::designModel(1, modelHeader("Sheet"));
     m1.graphicCaches.push_back(stream(fx::cache({fx::lineElement2d(0, 0, 10, 10)})));
-    spec.models = {m0, m1};
-    spec.summaryInformation = fx::summaryInformation(fx::clipboardDib(4, 3, 0x10), "Fixture");
-    return spec;
+    design.models = {m0, m1};
+    design.summaryInformation = fx::summaryInformation(fx::clipboardDib(4, 3, 0x10), "Fixture");
+    return design;
 }
 
 Bytes fixture(bool compressed) {

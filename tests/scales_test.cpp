@@ -139,7 +139,7 @@ TEST(ScalesRun, RecordAbove1000EndsTheRunWithExitCode0) {
     for (bool inControlCache : {false, true}) {
         SCOPED_TRACE(inControlCache ? "control cache" : "non-model cache");
         const fx::Bytes stopping = fx::cache({fx::dgnFileHeaderElement(40.0), fx::element(1001, 32), lineStyleScale(7)});
-        fx::DesignSpec layout;
+        fx::DesignLayout layout;
         fx::DesignModel m = fx::designModel(0, fx::buildModelHeader({}));
         if (inControlCache) {
             m.controlCaches.push_back(fx::plainStream(stopping));

@@ -202,7 +202,7 @@ TEST_F(ThumbnailTest, OnlyASummaryFileThisRunWrote) {
 
 TEST(ThumbnailRun, OnlyASeventhArgumentWritesTheBitmap) {
     const fx::Bytes dib = fx::clipboardDib(4, 2, 5);
-    fx::DesignSpec layout;
+    fx::DesignLayout layout;
     layout.models.push_back(fx::designModel(0, fx::buildModelHeader({})));
     layout.summaryInformation = fx::summaryInformation(dib);
     ASSERT_FALSE(fx::hasZlibMark(*layout.summaryInformation));

@@ -372,36 +372,36 @@ DgnStream cacheStream(const Bytes& elements, uint32_t count) {
     return packedStream(elements, prefix);
 }
 
-DesignSpec twoModelSpec() {
-    DesignSpec spec;
-    spec.nonModelCaches.push_back(cacheStream(cache({dgnFileHeaderElement(1.0)}), 1));
-    spec.nonModelCaches.push_back(cacheStream(levelTableElements(), 5));
+DesignLayout twoModelSpec() {
+    DesignLayout design;
+    design.nonModelCaches.push_back(cacheStream(cache({dgnFileHeaderElement(1.0)}), 1));
+    design.nonModelCaches.push_back(cacheStream(levelTableElements(), 5));
     DesignModel m0 = designModel(0, modelHeader());
     m0.controlCaches.push_back(cacheStream(cache({drawingScaleElement({0x20, 0x43, 0x00, 0x00}),
                                                   referenceAttachment(0xFFFFFFBF, 2)}), 2));
     m0.graphicCaches.push_back(cacheStream(cache(graphicElements()), 17));
     DesignModel m2 = designModel(2, modelHeader());
     m2.graphicCaches.push_back(plainStream(cache({lineElement2d(0, 0, 10, 10), textElement2d("WBS 1.1", 1)})));
-    spec.models = {m0, m2};
-    spec.summaryInformation = summaryInformation(clipboardDib(4, 3, 0x10), "Seed");
-    return spec;
+    design.models = {m0, m2};
+    design.summaryInformation = summaryInformation(clipboardDib(4, 3, 0x10), "Seed");
+    return design;
 }
 
 void runSeeds() {
     seed("run", "two-models", buildDesignFile(twoModelSpec()).bytes);
 
-    DesignSpec v4 = twoModelSpec();
+    DesignLayout v4 = twoModelSpec();
     v4.cfb.version = 4;
     seed("run", "two-models-v4", buildDesignFile(v4).bytes);
 
-    DesignSpec plain;
+    DesignLayout plain;
     DesignModel m = designModel(0, modelHeader());
     m.header = plainStream(modelHeaderStream(modelHeader()));
     m.graphicCaches.push_back(plainStream(cache({lineElement2d(0, 0, 5, 5)})));
     plain.models = {m};
     seed("run", "one-plain-model", buildDesignFile(plain).bytes);
 
-    DesignSpec views;
+    DesignLayout views;
     views.nonModelCaches.push_back(cacheStream(cache({viewGroup("Views"), view(0, 0), levelMask(64, 0xFF)}), 3));
     views.nonModelCaches.push_back(cacheStream(levelTableElements(), 5));
     DesignModel mv = designModel(0, modelHeader());
@@ -409,13 +409,13 @@ void runSeeds() {
     views.models = {mv};
     seed("run", "views-levels", buildDesignFile(views).bytes);
 
-    DesignSpec upper = twoModelSpec();
+    DesignLayout upper = twoModelSpec();
     upper.models[1].number = 10;
     upper.models[1].upperHex = true;
     upper.summaryInformation.reset();
     seed("run", "no-thumbnail-hex-model", buildDesignFile(upper).bytes);
 
-    DesignSpec noModels;
+    DesignLayout noModels;
     noModels.nonModelCaches.push_back(cacheStream(levelTableElements(), 5));
     seed("run", "no-models", buildDesignFile(noModels).bytes);
 

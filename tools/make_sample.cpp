@@ -52,12 +52,12 @@ DgnStream cacheStream(const Bytes& elements, uint32_t count) {
     return packedStream(elements, prefix);
 }
 
-DesignSpec sampleSpec() {
-    DesignSpec spec;
+DesignLayout sampleDesign() {
+    DesignLayout design;
 
     // Non-model caches: the design file header, then the level table.
-    spec.nonModelCaches.push_back(cacheStream(cache({stamped(dgnFileHeaderElement(1.0), 1)}), 1));
-    spec.nonModelCaches.push_back(cacheStream(
+    design.nonModelCaches.push_back(cacheStream(cache({stamped(dgnFileHeaderElement(1.0), 1)}), 1));
+    design.nonModelCaches.push_back(cacheStream(
         cache({
             stamped(tableElement(1), 2),
             stamped(levelEntryElement(1, "Default", true, false, "Default level"), 3),
@@ -95,9 +95,9 @@ DesignSpec sampleSpec() {
         }),
         2));
 
-    spec.models = {m0, m2};
-    spec.summaryInformation = summaryInformation(clipboardDib(8, 6, 0x10), "Sample design");
-    return spec;
+    design.models = {m0, m2};
+    design.summaryInformation = summaryInformation(clipboardDib(8, 6, 0x10), "Sample design");
+    return design;
 }
 
 }  // namespace
@@ -107,12 +107,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT.dgn\n", argc > 0 ? argv[0] : "make_sample");
         return 2;
     }
-    DesignSpec spec = sampleSpec();
-    if (hasZlibMark(*spec.summaryInformation)) {
+    DesignLayout design = sampleDesign();
+    if (hasZlibMark(*design.summaryInformation)) {
         std::fprintf(stderr, "make_sample: the summary information would read as compressed\n");
         return 1;
     }
-    if (!writeDesignFile(spec, argv[1])) {
+    if (!writeDesignFile(design, argv[1])) {
         std::fprintf(stderr, "make_sample: cannot write %s\n", argv[1]);
         return 1;
     }

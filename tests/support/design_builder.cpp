@@ -1,4 +1,4 @@
-// Design-file fixture builder: lays a DesignSpec out as the compound file's storages and streams
+// Design-file fixture builder: lays a DesignLayout out as the compound file's storages and streams
 // and builds the elements, model header and summary information that the fixtures need.
 #include "tests/support/design_builder.h"
 
@@ -67,9 +67,9 @@ static std::vector<CfbNode> cacheNodes(const std::vector<DgnStream>& caches) {
     return nodes;
 }
 
-CfbNode designTree(const DesignSpec& spec) {
+CfbNode designTree(const DesignLayout& design) {
     std::vector<CfbNode> models;
-    for (const DesignModel& m : spec.models) {
+    for (const DesignModel& m : design.models) {
         std::u16string name = m.storageName;
         if (name.empty()) {
             char hex[16];
@@ -83,20 +83,20 @@ CfbNode designTree(const DesignSpec& spec) {
         entries.insert(entries.end(), m.extraEntries.begin(), m.extraEntries.end());
         models.push_back(cfbStorage(name, entries));
     }
-    models.insert(models.end(), spec.extraModelsEntries.begin(), spec.extraModelsEntries.end());
+    models.insert(models.end(), design.extraModelsEntries.begin(), design.extraModelsEntries.end());
 
     std::vector<CfbNode> root;
     root.push_back(cfbStorage(u"Dgn-Md", models));
-    if (!spec.nonModelCaches.empty()) root.push_back(cfbStorage(u"Dgn^Nm", cacheNodes(spec.nonModelCaches)));
-    if (spec.summaryInformation) root.push_back(cfbStream(u"\u0005SummaryInformation", *spec.summaryInformation));
-    root.insert(root.end(), spec.extraRootEntries.begin(), spec.extraRootEntries.end());
+    if (!design.nonModelCaches.empty()) root.push_back(cfbStorage(u"Dgn^Nm", cacheNodes(design.nonModelCaches)));
+    if (design.summaryInformation) root.push_back(cfbStream(u"\u0005SummaryInformation", *design.summaryInformation));
+    root.insert(root.end(), design.extraRootEntries.begin(), design.extraRootEntries.end());
     return cfbRoot(root);
 }
 
-CfbOutput buildDesignFile(const DesignSpec& spec) { return cfbWrite(designTree(spec), spec.cfb); }
+CfbOutput buildDesignFile(const DesignLayout& design) { return cfbWrite(designTree(design), design.cfb); }
 
-bool writeDesignFile(const DesignSpec& spec, const std::string& path) {
-    return writeFileBytes(path, buildDesignFile(spec).bytes);
+bool writeDesignFile(const DesignLayout& design, const std::string& path) {
+    return writeFileBytes(path, buildDesignFile(design).bytes);
 }
 
 Bytes buildModelHeader(const ModelHeaderFields& f) {

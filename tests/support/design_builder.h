@@ -50,7 +50,7 @@ struct DesignModel {
 // A model whose header stream holds headerElement at byte 4100, stored compressed.
 DesignModel designModel(uint32_t number, const Bytes& headerElement);
 
-struct DesignSpec {
+struct DesignLayout {
     std::vector<DesignModel> models;
     std::vector<DgnStream> nonModelCaches;  // "Dgn^Nm" storage at the root; none: no storage
     std::optional<Bytes> summaryInformation;  // the "\x05SummaryInformation" root stream
@@ -59,9 +59,9 @@ struct DesignSpec {
     CfbOptions cfb;
 };
 
-CfbNode designTree(const DesignSpec& spec);
-CfbOutput buildDesignFile(const DesignSpec& spec);
-bool writeDesignFile(const DesignSpec& spec, const std::string& path);
+CfbNode designTree(const DesignLayout& design);
+CfbOutput buildDesignFile(const DesignLayout& design);
+bool writeDesignFile(const DesignLayout& design, const std::string& path);
 
 // ---- Model header element --------------------------------------------------------------------
 
