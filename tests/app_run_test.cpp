@@ -58,7 +58,9 @@ TEST(AppNumbers, ReadsDecimalsLikeTheFormattedScan) {
         SCOPED_TRACE(c.text);
         int32_t v = 12345;
         EXPECT_EQ(readDecimalArgument(c.text, v), c.inRange);
-        if (c.inRange) EXPECT_EQ(v, c.value);
+        if (c.inRange) {
+            EXPECT_EQ(v, c.value);
+        }
     }
 }
 

@@ -190,7 +190,9 @@ TEST_F(ExtractTest, ProbeWantsRootStorageNamedExactlyDgnMd) {
         resetWorkFiles();
         int result = unpack(c.root);
         EXPECT_EQ(result == 0, c.designFile == 1);
-        if (!c.designFile) EXPECT_TRUE(files().empty());
+        if (!c.designFile) {
+            EXPECT_TRUE(files().empty());
+        }
         cleanUpWorkDir();
     }
     EXPECT_NE(extractDesignFile(box_->start() + "/missing.dgn"), 0);

@@ -223,7 +223,9 @@ TEST(ThumbnailRun, OnlyASeventhArgumentWritesTheBitmap) {
         fx::E2eResult r = fx::runDgnprobeIn(box, args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(fx::fileExists(box.work() + "/t.bmp"), c.bitmap);
-        if (c.bitmap) EXPECT_EQ(fx::readFileText(box.work() + "/t.bmp"), bitmapOf(dib));
+        if (c.bitmap) {
+            EXPECT_EQ(fx::readFileText(box.work() + "/t.bmp"), bitmapOf(dib));
+        }
     }
 }
 #endif
