@@ -117,6 +117,17 @@ void protectPath(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0) workFiles.protectedFiles.emplace_back(st.st_dev, st.st_ino);
 }
 
+void keepFile(int fd) {
+    struct stat kept;
+    if (::fstat(fd, &kept) != 0) return;
+    auto same = [&](const std::string& name) {
+        struct stat st;
+        return ::lstat(name.c_str(), &st) == 0 && st.st_dev == kept.st_dev && st.st_ino == kept.st_ino;
+    };
+    for (std::vector<std::string>* list : {&workFiles.workFileNames, &workFiles.dumpFileNames})
+        list->erase(std::remove_if(list->begin(), list->end(), same), list->end());
+}
+
 void deleteWorkFiles(const std::vector<std::string>& names) {
     for (const std::string& name : names) ::unlink(name.c_str());
 }

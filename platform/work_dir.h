@@ -44,6 +44,10 @@ std::FILE* createWorkFile(const std::string& name);
 void protectFile(int fd);
 void protectPath(const std::string& path);
 
+// Takes every name that stands for the file open as fd off the lists of files the clean-up
+// deletes: a file the user asked for (the bitmap) stays, even when it was named like a work file.
+void keepFile(int fd);
+
 // Deletes the named files of the current directory; a file that cannot be deleted is passed over.
 void deleteWorkFiles(const std::vector<std::string>& names);
 

@@ -128,6 +128,7 @@ void copyThumbnail(int fd, uint64_t fsize, const std::string& bitmapPath) {
                                  uint8_t(length >> 24)};
         std::fwrite(head, 1, sizeof head, bitmap);
         if (length) std::fwrite(buffer, 1, length, bitmap);
+        keepFile(::fileno(bitmap));
         std::fclose(bitmap);
     }
     std::free(buffer);

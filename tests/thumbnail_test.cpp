@@ -227,5 +227,16 @@ TEST(ThumbnailRun, OnlyASeventhArgumentWritesTheBitmap) {
             EXPECT_EQ(fx::readFileText(box.work() + "/t.bmp"), bitmapOf(dib));
         }
     }
+
+    // A bitmap the user names like one of the run's own work files is the user's file: the
+    // clean-up leaves it.
+    fx::E2eSandbox box;
+    box.put("work/d.dgn", design);
+    std::vector<std::string> args = six;
+    args.push_back("$SummaryInformation");
+    fx::E2eResult r = fx::runDgnprobeIn(box, args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(fx::readFileText(box.work() + "/$SummaryInformation"), bitmapOf(dib));
+    EXPECT_EQ(r.workFilesAfter, (std::vector<std::string>{"$SummaryInformation", "d.dgn"}));
 }
 #endif
