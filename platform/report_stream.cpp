@@ -2,17 +2,28 @@
 #include "platform/report_stream.h"
 
 #include <cstdarg>
-#include <vector>
+#include <cstring>
+
+namespace {
+
+// Writes len bytes of text with each "\n" written as "\r\n": the runs between line ends go out
+// as they stand, so no copy of the text is made.
+void writeCrLf(std::FILE* report, const char* text, size_t len) {
+    const char* const end = text + len;
+    while (text < end) {
+        const char* nl = static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
+        const char* stop = nl ? nl : end;
+        if (stop > text) std::fwrite(text, 1, size_t(stop - text), report);
+        if (!nl) break;
+        std::fwrite("\r\n", 1, 2, report);
+        text = nl + 1;
+    }
+}
+
+}  // namespace
 
 void reportWrite(std::FILE* report, const std::string& text) {
-    if (!report) return;
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
-    }
-    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), report);
+    if (report) writeCrLf(report, text.data(), text.size());
 }
 
 int reportPrintf(std::FILE* report, const char* format, ...) {
@@ -24,19 +35,14 @@ int reportPrintf(std::FILE* report, const char* format, ...) {
     va_copy(again, ap);
     int n = std::vsnprintf(small, sizeof small, format, ap);
     va_end(ap);
-    if (n < 0) {
-        va_end(again);
-        return n;
+    if (n >= 0 && size_t(n) < sizeof small) {
+        writeCrLf(report, small, size_t(n));
+    } else if (n >= 0) {
+        std::string big(size_t(n), '\0');
+        std::vsnprintf(big.data(), big.size() + 1, format, again);
+        writeCrLf(report, big.data(), big.size());
     }
-    if (size_t(n) < sizeof small) {
-        va_end(again);
-        reportWrite(report, std::string(small, size_t(n)));
-        return n;
-    }
-    std::vector<char> big(size_t(n) + 1);
-    std::vsnprintf(big.data(), big.size(), format, again);
     va_end(again);
-    reportWrite(report, std::string(big.data(), size_t(n)));
     return n;
 }
 
