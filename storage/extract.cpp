@@ -27,15 +27,6 @@ constexpr size_t INFLATE_CHUNK = 1 << 18;
 
 const std::u16string DESIGN_ROOT_STORAGE = u"Dgn-Md";
 
-// An entry name the compound-file format forbids can never be opened, nor become part of a
-// work-file name.
-bool isUsableEntryName(const std::u16string& name) {
-    if (name.empty()) return false;
-    for (char16_t c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
-    return true;
-}
-
 // UTF-16 characters of a UTF-8 name written by mapWorkFileName: one per sequence, two for a
 // four-byte sequence.
 size_t utf16Length(const std::string& name) {
@@ -58,7 +49,9 @@ std::string joinName(const std::string& parentPath, const std::u16string& name) 
 }
 
 void streamToWorkFile(const CfbStorage& storage, const std::u16string& name, const std::string& joined) {
-    if (!isUsableEntryName(name) || isTooLongForWorkFile(joined) || !isUsableWorkFileName(joined)) return;
+    // A name the compound-file format forbids is refused by the open, so it never becomes part of
+    // a work-file name.
+    if (isTooLongForWorkFile(joined) || !isUsableWorkFileName(joined)) return;
     CfbStream stream;
     if (!cfbOpenStream(storage, name, stream)) return;
     // Only the low 32 bits of the stored size count, and never more than the chain holds, so a
@@ -184,7 +177,6 @@ int extractDesignFile(const std::string& path) {
 }
 
 void extractStorage(const CfbStorage& parent, const std::string& parentPath, const std::u16string& name) {
-    if (!isUsableEntryName(name)) return;
     std::string joined = joinName(parentPath, name);
     if (isTooLongForWorkFile(joined)) return;
     CfbStorage storage;
