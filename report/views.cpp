@@ -206,10 +206,10 @@ void freeViewGroups() {
 }
 
 static void printLevelStates(std::FILE* report, const LevelMaskRef& mask) {
+    if (runState.colorArg >= 3) return;
     for (const LevelTable& table : levelTables) {
         if (table.skipMark() != 0) continue;
         for (const LevelEntry& level : table.levels) {
-            if (runState.colorArg >= 3) continue;
             if (levelShownByMask(level.levelId, mask))
                 reportPrintf(report, "   level %s is on\n", level.name.c_str());
             else
