@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/check.h"
 #include "platform/work_dir.h"
 
@@ -56,7 +57,7 @@ bool readAt(int fd, uint64_t off, void* out, uint64_t len) {
 bool readU32At(int fd, uint64_t off, uint32_t& v) {
     uint8_t b[4];
     if (!readAt(fd, off, b, 4)) return false;
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    v = ByteView(b, sizeof b).u32(0);
     return true;
 }
 
@@ -77,10 +78,10 @@ bool findThumbnail(int fd, uint64_t fsize, int32_t ni, uint64_t& valueOffset) {
         if (n == 0) return false;
         chunk.resize(size_t(n * 8));
         if (!readAt(fd, off, chunk.data(), n * 8)) return false;
+        const ByteView pairView(chunk.data(), chunk.size());
         for (uint64_t j = 0; j < n; ++j) {
-            const uint8_t* p = chunk.data() + 8 * j;
-            const uint32_t id = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            const uint32_t offset = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+            const uint32_t id = pairView.u32(8 * j);
+            const uint32_t offset = pairView.u32(8 * j + 4);
             if (id != THUMBNAIL_PROPERTY_ID) continue;
             // A value whose type word lies past the file's end is no thumbnail.
             uint32_t type;
