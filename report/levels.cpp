@@ -98,3 +98,12 @@ int32_t levelIdByName(const std::string& name) {
     }
     return -1;
 }
+
+const LevelEntry* findLevelById(int32_t levelId) {
+    for (const LevelTable& table : levelTables) {
+        if (table.skipMark() != 0) continue;
+        for (const LevelEntry& level : table.levels)
+            if (level.levelId == levelId) return &level;
+    }
+    return nullptr;
+}

@@ -34,3 +34,5 @@ void addLevel(const LevelEntry& newLevel);
 void freeLevelTables();
 void printLevels(std::FILE* report);
 int32_t levelIdByName(const std::string& name);
+// The first level with levelId in the tables that no skipMark passes over, or null.
+const LevelEntry* findLevelById(int32_t levelId);

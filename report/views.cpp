@@ -138,16 +138,7 @@ static bool levelShownByMask(int32_t levelId, const LevelMaskRef& mask) {
 }
 
 int isLevelVisibleInView(int32_t modelNumber, int32_t slot, int32_t levelId, int32_t saved) {
-    const LevelEntry* found = nullptr;
-    for (const LevelTable& table : levelTables) {
-        if (table.skipMark() != 0) continue;
-        for (const LevelEntry& level : table.levels)
-            if (level.levelId == levelId) {
-                found = &level;
-                break;
-            }
-        if (found) break;
-    }
+    const LevelEntry* found = findLevelById(levelId);
     if (!found || found->displayed == 0 || found->frozen == 1) return 0;
 
     // A slot outside 0 to 7, or an index outside the saved views, names no view: nothing is
