@@ -99,14 +99,12 @@ void extentPrint(std::FILE* report) {
                  (long long)m.zhighlim);
 }
 
-// Every graphic cache of every loaded model slot of modelNumber, in file, slot and cache order.
+// Every graphic cache of the loaded slot of modelNumber, in file and cache order.
 template <typename Accumulate>
 void extentOverModel(int32_t modelNumber, Accumulate&& accumulate) {
     for (const DesignFileRecord& file : NWFileInfo.files)
-        for (const ModelSlot& slot : file.caches) {
-            if (!slot.loaded || slot.modelNumber != modelNumber) continue;
-            for (const CacheBlock& cache : slot.GraphicCaches) accumulate(cache);
-        }
+        if (const ModelSlot* slot = findModelSlot(file, modelNumber))
+            for (const CacheBlock& cache : slot->GraphicCaches) accumulate(cache);
 }
 
 }  // namespace

@@ -95,10 +95,8 @@ void printReferences(std::FILE* report, int32_t modelNumber) {
     nReferences = 0;
     nRasterReferences = 0;
     for (const DesignFileRecord& dp : NWFileInfo.files)
-        for (const ModelSlot& slot : dp.caches) {
-            if (slot.modelNumber != modelNumber || !slot.loaded) continue;
-            for (const CacheBlock& cache : slot.ControlCaches) printReferenceElements(report, cache);
-        }
+        if (const ModelSlot* slot = findModelSlot(dp, modelNumber))
+            for (const CacheBlock& cache : slot->ControlCaches) printReferenceElements(report, cache);
 }
 
 void printReferenceElements(std::FILE* report, const CacheBlock& cache) {
