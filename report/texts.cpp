@@ -104,16 +104,32 @@ bool fieldEndsAt(uint32_t p, ByteView editFields, uint32_t numEd) {
 }
 
 void markEditFields(const std::string& plainText, std::string& markedText, ByteView editFields, uint32_t numEd) {
+    // The 1-based positions where fields start and end, gathered once: a text and its fields
+    // may each run to tens of thousands, too many to scan every field at every position.
+    // A start is one byte and an end the sum of two, so both lie below FIELD_POSITIONS.
+    constexpr uint64_t FIELD_POSITIONS = 512;
+    bool startsAt[FIELD_POSITIONS] = {};
+    bool endsAt[FIELD_POSITIONS] = {};
+    const uint32_t n = textFieldCount(editFields, numEd);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t off = uint64_t(i) * EDIT_FIELD_SIZE;
+        const uint8_t start = editFields.u8(off);
+        startsAt[start] = true;
+        endsAt[start + editFields.u8(off + 1)] = true;
+    }
+    auto startsBefore = [&](uint64_t p) { return p + 1 < FIELD_POSITIONS && startsAt[p + 1]; };
+    auto endsBefore = [&](uint64_t p) { return p + 1 < FIELD_POSITIONS && endsAt[p + 1]; };
+
     markedText.clear();
-    const uint32_t len = uint32_t(plainText.size());
-    for (uint32_t p = 0; p < len; ++p) {
-        if (fieldStartsAt(p, editFields, numEd))
+    const uint64_t len = plainText.size();
+    for (uint64_t p = 0; p < len; ++p) {
+        if (startsBefore(p))
             markedText += "<<";
-        else if (fieldEndsAt(p, editFields, numEd))
+        else if (endsBefore(p))
             markedText += ">>";
         markedText += plainText[p];
     }
-    if (!fieldStartsAt(len, editFields, numEd) && fieldEndsAt(len, editFields, numEd)) markedText += ">>";
+    if (!startsBefore(len) && endsBefore(len)) markedText += ">>";
 }
 
 void extractTextString(std::string& plainText, std::string& markedText, ByteView textBytes, uint32_t numchars,

@@ -114,6 +114,21 @@ TEST_F(Texts, MarksEditFields) {
     }
 }
 
+TEST_F(Texts, MarksFieldsAtTheFarthestPositionsAndManyFields) {
+    // The last start a field can name is 255 and the last end 255 + 255.
+    const std::string text(600, 'a');
+    fx::Bytes f = fieldBytes({{255, 255}});
+    std::string marked;
+    markEditFields(text, marked, ByteView(f.data(), f.size()), 1);
+    EXPECT_EQ(marked, std::string(254, 'a') + "<<" + std::string(255, 'a') + ">>" + std::string(91, 'a'));
+
+    // As many fields as numEd can count, over the longest text numchars can count.
+    const std::string longText(65535, 'b');
+    f = fieldBytes(Fields(65535, {7, 7}));
+    markEditFields(longText, marked, ByteView(f.data(), f.size()), 65535);
+    EXPECT_EQ(marked, std::string(6, 'b') + "<<" + std::string(7, 'b') + ">>" + std::string(65522, 'b'));
+}
+
 TEST_F(Texts, FieldsOutsideTheirViewDoNotCount) {
     fx::Bytes f = fieldBytes({{2, 2}, {1, 1}});
     std::string marked;
