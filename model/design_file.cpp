@@ -195,9 +195,8 @@ void loadListCache(std::vector<CacheBlock>& list, const std::string& name, int32
 
 // One cache set: every work file that matches pattern counts; each whose name scans to a cache
 // number within the count fills that entry, the first such file in work-file order winning.
-void loadCacheSet(ModelSlot& dcp, const std::string& pattern, const char* scanFormat, int conversions,
-                  std::vector<CacheBlock>& list, int32_t& count,
-                  void (*loadOne)(ModelSlot&, const std::string&, int32_t)) {
+void loadCacheSet(const std::string& pattern, const char* scanFormat, int conversions,
+                  std::vector<CacheBlock>& list, int32_t& count) {
     std::vector<std::string> names = matchingWorkFiles(pattern);
     count = int32_t(std::min<size_t>(names.size(), INT32_MAX));
     list.assign(size_t(count), CacheBlock());
@@ -205,7 +204,7 @@ void loadCacheSet(ModelSlot& dcp, const std::string& pattern, const char* scanFo
         int64_t cacheNum = 0;
         if (!scanCacheNumber(name, scanFormat, conversions, cacheNum)) continue;
         if (cacheNum < 1 || cacheNum > count) continue;
-        loadOne(dcp, name, int32_t(cacheNum));
+        loadListCache(list, name, int32_t(cacheNum));
     }
 }
 
@@ -289,18 +288,17 @@ const ModelSlot* findModelSlot(const DesignFileRecord& dp, int32_t modelNum) {
 }
 
 void loadNonModelCaches(ModelSlot& dcp) {
-    loadCacheSet(dcp, NON_MODEL_PATTERN, NON_MODEL_SCAN, 1, dcp.NonModelCaches, dcp.nNonModelCaches,
-                 loadNonModelCache);
+    loadCacheSet(NON_MODEL_PATTERN, NON_MODEL_SCAN, 1, dcp.NonModelCaches, dcp.nNonModelCaches);
 }
 
 void loadControlCaches(ModelSlot& dcp, int32_t modelNum) {
-    loadCacheSet(dcp, formatPattern(CONTROL_PATTERN, modelNum), CONTROL_SCAN, 2, dcp.ControlCaches,
-                 dcp.nControlCaches, loadControlCache);
+    loadCacheSet(formatPattern(CONTROL_PATTERN, modelNum), CONTROL_SCAN, 2, dcp.ControlCaches,
+                 dcp.nControlCaches);
 }
 
 void loadGraphicCaches(ModelSlot& dcp, int32_t modelNum) {
-    loadCacheSet(dcp, formatPattern(GRAPHIC_PATTERN, modelNum), GRAPHIC_SCAN, 2, dcp.GraphicCaches,
-                 dcp.nGraphicCaches, loadGraphicCache);
+    loadCacheSet(formatPattern(GRAPHIC_PATTERN, modelNum), GRAPHIC_SCAN, 2, dcp.GraphicCaches,
+                 dcp.nGraphicCaches);
 }
 
 void loadNonModelCache(ModelSlot& dcp, const std::string& name, int32_t cacheNum) {
