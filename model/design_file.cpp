@@ -324,23 +324,8 @@ CacheBlock makeCacheBlock(const uint8_t* data, size_t size) {
 
 void freeCache(CacheBlock& cache) { cache = CacheBlock(); }
 
-void freeModelSlot(ModelSlot& dcp) {
-    for (CacheBlock& cache : dcp.NonModelCaches) freeCache(cache);
-    std::vector<CacheBlock>().swap(dcp.NonModelCaches);
-    dcp.nNonModelCaches = 0;
-    for (CacheBlock& cache : dcp.ControlCaches) freeCache(cache);
-    std::vector<CacheBlock>().swap(dcp.ControlCaches);
-    dcp.nControlCaches = 0;
-    for (CacheBlock& cache : dcp.GraphicCaches) freeCache(cache);
-    std::vector<CacheBlock>().swap(dcp.GraphicCaches);
-    dcp.nGraphicCaches = 0;
-    freeCache(dcp.ModelCache);
-    dcp = ModelSlot();
-}
+// Assigning a fresh record releases every vector's storage and every cache's bytes (a
+// non-model cache's bytes once the last slot that shares them lets go).
+void freeModelSlot(ModelSlot& dcp) { dcp = ModelSlot(); }
 
-void freeDesignFile(DesignFileRecord& dp) {
-    for (ModelSlot& slot : dp.caches) freeModelSlot(slot);
-    std::vector<ModelSlot>().swap(dp.caches);
-    dp.modelCount = 0;
-    dp = DesignFileRecord();
-}
+void freeDesignFile(DesignFileRecord& dp) { dp = DesignFileRecord(); }
