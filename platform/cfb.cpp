@@ -306,6 +306,37 @@ const CfbDirEntry* cfbStreamEntry(const CfbStream& stream) {
     return cfbKind(e) == CFB_STREAM ? &e : nullptr;
 }
 
+// Reads the first total bytes held in the stream's chain (sectors or mini sectors of 1 << shift
+// bytes) into buffer; returns the count read, short of total only on an I/O error or a mini
+// sector that lies past the mini stream's chain.
+uint64_t cfbReadChain(const CfbFile& f, const std::vector<uint32_t>& chain, uint32_t shift, bool mini,
+                      uint64_t total, uint8_t* buffer) {
+    uint64_t done = 0;
+    size_t i = 0;
+    while (done < total) {
+        uint64_t offset, run;
+        if (mini) {
+            uint64_t at = uint64_t(chain[i]) << CFB_MINI_SHIFT;
+            uint64_t sector = at >> f.sectorShift;
+            if (sector >= f.miniChain.size()) break;
+            offset = cfbSectorOffset(f, f.miniChain[sector]) + (at & (f.sectorSize - 1));
+            run = CFB_MINI_SECTOR;
+            ++i;
+        } else {
+            // Neighbouring sectors are read in one go.
+            size_t j = i + 1;
+            while (j < chain.size() && chain[j] == chain[j - 1] + 1 && j - i < 4096) ++j;
+            offset = cfbSectorOffset(f, chain[i]);
+            run = uint64_t(j - i) << shift;
+            i = j;
+        }
+        uint64_t n = std::min(run, total - done);
+        if (!cfbReadAt(f, offset, buffer + done, n)) break;
+        done += n;
+    }
+    return done;
+}
+
 }  // namespace
 
 std::unique_ptr<CfbFile> cfbOpen(const std::string& path) {
@@ -406,31 +437,19 @@ uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length) {
     uint32_t shift;
     bool mini;
     std::vector<uint32_t> chain = cfbStreamChain(f, *e, want, shift, mini);
+    return cfbReadChain(f, chain, shift, mini, std::min<uint64_t>(want, uint64_t(chain.size()) << shift), buffer);
+}
+
+uint64_t cfbReadAll(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer) {
+    const CfbDirEntry* e = cfbStreamEntry(stream);
+    const uint64_t want = e ? std::min(length, e->size) : 0;
+    uint32_t shift = 0;
+    bool mini = false;
+    std::vector<uint32_t> chain;
+    if (e) chain = cfbStreamChain(*stream.file, *e, want, shift, mini);
     const uint64_t total = std::min<uint64_t>(want, uint64_t(chain.size()) << shift);
-    uint64_t done = 0;
-    size_t i = 0;
-    while (done < total) {
-        uint64_t offset, run;
-        if (mini) {
-            uint64_t at = uint64_t(chain[i]) << CFB_MINI_SHIFT;
-            uint64_t sector = at >> f.sectorShift;
-            if (sector >= f.miniChain.size()) break;
-            offset = cfbSectorOffset(f, f.miniChain[sector]) + (at & (f.sectorSize - 1));
-            run = CFB_MINI_SECTOR;
-            ++i;
-        } else {
-            // Neighbouring sectors are read in one go.
-            size_t j = i + 1;
-            while (j < chain.size() && chain[j] == chain[j - 1] + 1 && j - i < 4096) ++j;
-            offset = cfbSectorOffset(f, chain[i]);
-            run = uint64_t(j - i) << shift;
-            i = j;
-        }
-        uint64_t n = std::min(run, total - done);
-        if (!cfbReadAt(f, offset, buffer + done, n)) break;
-        done += n;
-    }
-    return done;
+    buffer.reset(new uint8_t[size_t(total) + 1]);
+    return total ? cfbReadChain(*stream.file, chain, shift, mini, total, buffer.get()) : 0;
 }
 
 uint64_t cfbReadableSize(const CfbStream& stream) {

@@ -61,6 +61,10 @@ bool cfbOpenStream(const CfbStorage& parent, const std::u16string& name, CfbStre
 // falls short when the stream's sector chain holds fewer bytes than asked for.
 uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length);
 
+// Reads up to length bytes from the stream's start into a buffer of its own, as large as what the
+// stream's chain really holds (one byte more, so it is never empty); returns the count read.
+uint64_t cfbReadAll(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer);
+
 // The number of bytes the stream's chain can really deliver (at most its stored size), so a
 // caller can size its buffer without trusting the stored size.
 uint64_t cfbReadableSize(const CfbStream& stream);

@@ -54,12 +54,11 @@ void streamToWorkFile(const CfbStorage& storage, const std::u16string& name, con
     if (isTooLongForWorkFile(joined) || !isUsableWorkFileName(joined)) return;
     CfbStream stream;
     if (!cfbOpenStream(storage, name, stream)) return;
-    // Only the low 32 bits of the stored size count, and never more than the chain holds, so a
-    // damaged size cannot make the buffer larger than the file.
-    uint64_t wanted = std::min<uint64_t>(stream.size & 0xFFFFFFFFu, cfbReadableSize(stream));
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(wanted) + 1]);
-    uint64_t got = cfbRead(stream, buffer.get(), wanted);
-    writeWorkFile(joined, buffer.get(), std::min(got, wanted));
+    // Only the low 32 bits of the stored size count, and the buffer holds no more than the chain
+    // does, so a damaged size cannot make it larger than the file.
+    std::unique_ptr<uint8_t[]> buffer;
+    uint64_t got = cfbReadAll(stream, stream.size & 0xFFFFFFFFu, buffer);
+    writeWorkFile(joined, buffer.get(), got);
 }
 
 void extractEntries(const CfbStorage& storage, const std::string& joined) {
