@@ -21,10 +21,16 @@ constexpr uint16_t CONFORMANCE_MAX_TYPE = 32;
 
 // Element types never checked: cells, groups, set data, file headers, level symbology and the
 // B-spline parts that carry no symbology of their own.
-const char* const EXEMPT_TYPE_NAMES[] = {
-    "CELL_LIB_ELM",      "CELL_HEADER_ELM", "GROUP_DATA_ELM",   "DIG_SETDATA_ELM",    "DGNFIL_HEADER_ELM",
-    "LEV_SYM_ELM",       "BSPLINE_POLE_ELM", "BSPLINE_KNOT_ELM", "BSPLINE_WEIGHT_ELM",
-};
+bool conformanceIsExempt(uint16_t type) {
+    switch (type) {
+        case CELL_LIB_ELM: case CELL_HEADER_ELM: case GROUP_DATA_ELM: case DIG_SETDATA_ELM:
+        case DGNFIL_HEADER_ELM: case LEV_SYM_ELM: case BSPLINE_POLE_ELM: case BSPLINE_KNOT_ELM:
+        case BSPLINE_WEIGHT_ELM:
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::string conformanceFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -43,12 +49,6 @@ std::string conformanceFormat(const char* format, ...) {
     }
     va_end(again);
     return cutText(out, CONFORMANCE_MESSAGE_MAX);
-}
-
-bool conformanceIsExempt(const char* eType) {
-    for (const char* name : EXEMPT_TYPE_NAMES)
-        if (asciiEqualsIgnoreCase(eType, name)) return true;
-    return false;
 }
 
 // Name of the first entry with levelId in the tables that no mark passes over; empty if none.
@@ -101,9 +101,8 @@ void deriveLevelPrefix(const std::string& reportPath) {
 void checkElementConformance(const ElementHeader& ehdr, const DisplayHeader& dhdr) {
     if (!runState.badLevelMessage.empty() && !runState.badByLevelMessage.empty()) return;
 
+    if (ehdr.type > CONFORMANCE_MAX_TYPE || conformanceIsExempt(ehdr.type)) return;
     const char* eType = elementTypeName(ehdr);
-    if (conformanceIsExempt(eType)) return;
-    if (ehdr.type > CONFORMANCE_MAX_TYPE) return;
 
     if (dhdr.color >= 0) {
         conformanceCountByLevel("BAD_VEXA_BYLEVEL %s on level %s has color %d", eType, ehdr.level, dhdr.color);
