@@ -26,7 +26,8 @@ namespace {
 constexpr size_t PATH_CHARS = 263;
 
 const char* const MODEL_HEADER_PATTERN = "Dgn-Md@#??????@Dgn~Mh";
-constexpr size_t MODEL_NUMBER_OFFSET = 8;  // after "Dgn-Md@#"
+const char* const MODEL_FILE_PREFIX = "Dgn-Md@#";
+constexpr size_t MODEL_NUMBER_OFFSET = 8;  // after MODEL_FILE_PREFIX
 constexpr size_t MODEL_NUMBER_CHARS = 6;
 
 const char* const NON_MODEL_PATTERN = "Dgn_Nm@$*";
@@ -138,12 +139,16 @@ std::string upperPrefix(const std::string& text) {
     return key;
 }
 
+// True when text begins like a model's own work file name, its six number characters included.
+bool startsLikeModelFile(const std::string& text) {
+    return text.size() >= MODEL_PREFIX_CHARS &&
+           asciiEqualsIgnoreCase(text.substr(0, MODEL_NUMBER_OFFSET), MODEL_FILE_PREFIX);
+}
+
 std::vector<std::string> matchingWorkFiles(const std::string& pattern) {
     std::vector<std::string> names;
     const std::vector<std::string>& all = workFiles.workFileNames;
-    const bool literalPrefix = pattern.size() >= MODEL_PREFIX_CHARS &&
-                               pattern.find_first_of("*?") >= MODEL_PREFIX_CHARS;
-    if (modelNameIndex && literalPrefix && asciiEqualsIgnoreCase(pattern.substr(0, 8), "Dgn-Md@#")) {
+    if (modelNameIndex && startsLikeModelFile(pattern) && pattern.find_first_of("*?") >= MODEL_PREFIX_CHARS) {
         auto found = modelNameIndex->find(upperPrefix(pattern));
         if (found != modelNameIndex->end())
             for (size_t i : found->second)
@@ -245,8 +250,7 @@ void loadModels(DesignFileRecord& dp) {
     std::unordered_map<std::string, std::vector<size_t>> index;
     const std::vector<std::string>& all = workFiles.workFileNames;
     for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].size() >= MODEL_PREFIX_CHARS && asciiEqualsIgnoreCase(all[i].substr(0, 8), "Dgn-Md@#"))
-            index[upperPrefix(all[i])].push_back(i);
+        if (startsLikeModelFile(all[i])) index[upperPrefix(all[i])].push_back(i);
     modelNameIndex = &index;
     for (const std::string& name : headers) {
         int32_t modelNum = 0;
