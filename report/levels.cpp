@@ -5,9 +5,9 @@
 //
 // TABLE_ELM (type 96), as far as it is read:
 //   OFFSET SIZE MEANING
+//   0      64   kept whole as elementHead
 //   0      32   ElementHeader; its level field (byte 12) is the table kind
 //   40     4    skipMark: non-zero, the table's levels are passed over by listings and lookups
-//   0      64   kept whole as elementHead
 // TABLE_ENTRY_ELM (type 95), one level:
 //   OFFSET SIZE MEANING
 //   32     4    levelId (i32)
