@@ -90,7 +90,8 @@ bool inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f, bool& writ
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) return false;
-    std::vector<uint8_t> chunk(INFLATE_CHUNK);
+    // One output area serves every stream of the run: it is taken once and never zero-filled.
+    static const std::unique_ptr<uint8_t[]> chunk(new uint8_t[INFLATE_CHUNK]);
     uint64_t inLeft = srcLen;
     zs.next_in = const_cast<Bytef*>(src);
     zs.avail_in = 0;
@@ -100,13 +101,13 @@ bool inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f, bool& writ
             zs.avail_in = uInt(std::min<uint64_t>(inLeft, UINT_MAX));
             inLeft -= zs.avail_in;
         }
-        const uint64_t room = std::min<uint64_t>(chunk.size(), INFLATE_LIMIT - zs.total_out);
+        const uint64_t room = std::min<uint64_t>(INFLATE_CHUNK, INFLATE_LIMIT - zs.total_out);
         if (room == 0) break;  // the content reaches the limit
-        zs.next_out = chunk.data();
+        zs.next_out = chunk.get();
         zs.avail_out = uInt(room);
         const int err = inflate(&zs, Z_NO_FLUSH);
         const size_t produced = size_t(room - zs.avail_out);
-        if (produced && std::fwrite(chunk.data(), 1, produced, f) != produced) {
+        if (produced && std::fwrite(chunk.get(), 1, produced, f) != produced) {
             writeFailed = true;
             break;
         }
