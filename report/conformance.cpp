@@ -51,14 +51,10 @@ std::string conformanceFormat(const char* format, ...) {
     return cutText(out, CONFORMANCE_MESSAGE_MAX);
 }
 
-// Name of the first entry with levelId in the tables that no mark passes over; empty if none.
+// Name of the element's level; empty when no level has its id.
 std::string conformanceLevelName(uint32_t level) {
-    for (const LevelTable& table : levelTables) {
-        if (table.skipMark() != 0) continue;
-        for (const LevelEntry& entry : table.levels)
-            if (uint32_t(entry.levelId) == level) return cutText(entry.name, LEVEL_NAME_MAX);
-    }
-    return std::string();
+    const LevelEntry* entry = findLevelById(int32_t(level));
+    return entry ? cutText(entry->name, LEVEL_NAME_MAX) : std::string();
 }
 
 // Counts a by-level violation; the first one's message is kept (formatted only then, since
