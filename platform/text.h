@@ -16,12 +16,6 @@ inline void asciiLowerInPlace(std::string& text) {
     for (char& c : text) c = asciiLower(c);
 }
 
-inline bool asciiEqualsIgnoreCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (asciiLower(*a) != asciiLower(*b)) return false;
-    return *a == *b;
-}
-
 inline bool asciiEqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
