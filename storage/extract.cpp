@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <memory>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
