@@ -6,7 +6,6 @@
 
 #include "elements/element.h"
 
-constexpr size_t TAG_NAME_MAX = 255;
 constexpr size_t TAG_VALUE_MAX = 4095;
 
 void getTagInfo(ByteView el, const ElementHeader& ehdr, std::string& tagSetName, std::string& tagName,
