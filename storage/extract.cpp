@@ -21,7 +21,7 @@ namespace {
 constexpr size_t MAX_WORK_FILE_NAME_CHARS = 511;
 // Inflated content of this size or more is not written.
 constexpr uint64_t INFLATE_LIMIT = 50000000;
-// Inflated bytes are written out in pieces of this size.
+// Inflated bytes are written out in chunks of this size.
 constexpr size_t INFLATE_CHUNK = 1 << 18;
 
 const std::u16string DESIGN_ROOT_STORAGE = u"Dgn-Md";
