@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "elements/linkages.h"
+#include "platform/check.h"
 #include "platform/local_time.h"
 #include "platform/report_stream.h"
 #include "report/run_state.h"
@@ -230,4 +231,13 @@ void printCacheWatermarks(std::FILE* report, const CacheBlock& cache) {
         }
         return WALK_CONTINUE;
     });
+}
+
+void printModelWatermarks(std::FILE* report, int32_t modelNumber) {
+    DGN_CHECK(NWFileInfo.numFiles == 1);
+    for (const DesignFileRecord& dp : NWFileInfo.files)
+        for (const ModelSlot& slot : dp.caches) {
+            if (slot.modelNumber != modelNumber || !slot.loaded) continue;
+            for (const CacheBlock& cache : slot.GraphicCaches) printCacheWatermarks(report, cache);
+        }
 }

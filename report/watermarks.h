@@ -46,3 +46,4 @@ const char* formatWatermarkStatusAt(const WatermarkRecord& lw, uint32_t now);
 void printWatermarkBlock(std::FILE* report, const WatermarkRecord& lw, ByteView el, const ElementHeader& ehdr);
 
 void printCacheWatermarks(std::FILE* report, const CacheBlock& cache);
+void printModelWatermarks(std::FILE* report, int32_t modelNumber);
