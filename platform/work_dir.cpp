@@ -133,5 +133,13 @@ void deleteWorkFiles(const std::vector<std::string>& names) {
 }
 
 void rememberFileName(std::vector<std::string>& list, const std::string& name) {
-    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+    std::unordered_set<std::string>* set = &list == &workFiles.workFileNames   ? &workFiles.workFileNameSet
+                                          : &list == &workFiles.dumpFileNames ? &workFiles.dumpFileNameSet
+                                                                              : nullptr;
+    if (!set) {
+        if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+        return;
+    }
+    if (set->size() != list.size()) *set = std::unordered_set<std::string>(list.begin(), list.end());
+    if (set->insert(name).second) list.push_back(name);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct WorkFileRegistry {
     std::vector<std::string> dumpFileNames;  // per-model dump files, each once
     // Files that no work file may replace (the report, the design file): device and inode.
     std::vector<std::pair<dev_t, ino_t>> protectedFiles;
+    // The names of the two lists as sets, so that remembering a name stays cheap however many
+    // streams a design file has.
+    std::unordered_set<std::string> workFileNameSet, dumpFileNameSet;
 };
 
 extern WorkFileRegistry workFiles;
@@ -51,5 +55,6 @@ void keepFile(int fd);
 // Deletes the named files of the current directory; a file that cannot be deleted is passed over.
 void deleteWorkFiles(const std::vector<std::string>& names);
 
-// Adds name to list unless it is there already.
+// Adds name to list unless it is there already (for the registry's two lists, through their
+// sets, rebuilt whenever a list was changed directly).
 void rememberFileName(std::vector<std::string>& list, const std::string& name);
