@@ -16,6 +16,8 @@
 //   linkages    string linkage 1: name; string linkage 2: description
 #include "report/levels.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <iterator>
 
@@ -63,19 +65,24 @@ void readLevelTables(const CacheBlock& cache) {
 }
 
 void addLevelTable(const LevelTable& newTable) {
+    dropLevelIndex();  // the index points into the tables, which may move now
     LevelTable& table = levelTables.emplace_back();
     std::copy(std::begin(newTable.elementHead), std::end(newTable.elementHead), table.elementHead);
     table.nLevels = 0;
 }
 
 void addLevel(const LevelEntry& newLevel) {
+    dropLevelIndex();
     if (levelTables.empty() || newLevel.name.empty()) return;
     LevelTable& table = levelTables.back();
     table.levels.push_back(newLevel);
     table.nLevels = int32_t(table.levels.size());
 }
 
-void freeLevelTables() { std::vector<LevelTable>().swap(levelTables); }
+void freeLevelTables() {
+    dropLevelIndex();
+    std::vector<LevelTable>().swap(levelTables);
+}
 
 void printLevels(std::FILE* report) {
     for (const LevelTable& table : levelTables) {
@@ -99,11 +106,45 @@ int32_t levelIdByName(const std::string& name) {
     return -1;
 }
 
-const LevelEntry* findLevelById(int32_t levelId) {
+namespace {
+
+// The index of the unmarked tables' entries by level id, while the report body is written.
+std::unordered_map<int32_t, std::vector<const LevelEntry*>> levelIdIndex;
+bool levelIdIndexed = false;
+
+}  // namespace
+
+void indexLevelTables() {
+    levelIdIndex.clear();
+    for (const LevelTable& table : levelTables) {
+        if (table.skipMark() != 0) continue;
+        for (const LevelEntry& level : table.levels) levelIdIndex[level.levelId].push_back(&level);
+    }
+    levelIdIndexed = true;
+}
+
+void dropLevelIndex() {
+    levelIdIndex.clear();
+    levelIdIndexed = false;
+}
+
+const std::vector<const LevelEntry*>& levelsWithId(int32_t levelId) {
+    static const std::vector<const LevelEntry*> none;
+    if (levelIdIndexed) {
+        auto found = levelIdIndex.find(levelId);
+        return found == levelIdIndex.end() ? none : found->second;
+    }
+    static std::vector<const LevelEntry*> scanned;
+    scanned.clear();
     for (const LevelTable& table : levelTables) {
         if (table.skipMark() != 0) continue;
         for (const LevelEntry& level : table.levels)
-            if (level.levelId == levelId) return &level;
+            if (level.levelId == levelId) scanned.push_back(&level);
     }
-    return nullptr;
+    return scanned;
+}
+
+const LevelEntry* findLevelById(int32_t levelId) {
+    const std::vector<const LevelEntry*>& found = levelsWithId(levelId);
+    return found.empty() ? nullptr : found.front();
 }

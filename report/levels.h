@@ -36,3 +36,14 @@ void printLevels(std::FILE* report);
 int32_t levelIdByName(const std::string& name);
 // The first level with levelId in the tables that no skipMark passes over, or null.
 const LevelEntry* findLevelById(int32_t levelId);
+
+// Every entry with levelId in the tables that no mark passes over, in listing order (tables in
+// order, then their levels). While an index is in place (see indexLevelTables) it is read from
+// the index, otherwise the tables are scanned.
+const std::vector<const LevelEntry*>& levelsWithId(int32_t levelId);
+
+// The report body reads the tables for every element but never changes them once they are
+// built: indexLevelTables puts an index by level id in place for that time, so that a lookup
+// does not cost a scan of every level; dropLevelIndex removes it (and so does freeLevelTables).
+void indexLevelTables();
+void dropLevelIndex();

@@ -124,12 +124,18 @@ DataStop writeModelReports(std::FILE* report, int32_t color) {
         for (const CacheBlock& cache : first->NonModelCaches) readViewGroups(cache);
         setViewGroupModelNumbers();
 
+        // The level tables are complete now and serve every model block unchanged.
+        indexLevelTables();
         ModelRecord mr;
         for (const ModelSlot& slot : dp.caches) {
             if (!slot.loaded) continue;
             DataStop stop = writeModelBlock(report, color, slot, mr);
-            if (stop != STOP_NONE) return stop;
+            if (stop != STOP_NONE) {
+                dropLevelIndex();
+                return stop;
+            }
         }
+        dropLevelIndex();
     }
     return STOP_NONE;
 }

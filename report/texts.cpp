@@ -151,21 +151,17 @@ void printTitleBlockValues(std::FILE* report, ByteView el, const ElementHeader& 
     const int* order = is3d ? TITLE_BLOCK_ORDER_3D : TITLE_BLOCK_ORDER_2D;
     const int nRows = is3d ? 13 : 12;
     const bool dimValueHolds = el.u32(TEXT_DIM_VALUE_OFFSET) > TEXT_DIM_VALUE_LIMIT;
-    for (const LevelTable& table : levelTables) {
-        if (table.skipMark() != 0) continue;
-        for (const LevelEntry& entry : table.levels) {
-            if (uint32_t(entry.levelId) != ehdr.level) continue;
-            for (int i = 0; i < nRows; ++i) {
-                const int row = order[i];
-                const TitleBlockRow& r = TITLE_BLOCK_ROWS[row];
-                const bool holds = r.key ? entry.name.find(r.key) != std::string::npos
-                                         : entry.name.find(runState.levelNameArg) != std::string::npos;
-                if (!holds) continue;
-                if (row == 0) {
-                    if (dimValueHolds) reportPrintf(report, r.line, plainText.c_str(), entry.name.c_str());
-                } else {
-                    reportPrintf(report, r.line, plainText.c_str());
-                }
+    for (const LevelEntry* entry : levelsWithId(int32_t(ehdr.level))) {
+        for (int i = 0; i < nRows; ++i) {
+            const int row = order[i];
+            const TitleBlockRow& r = TITLE_BLOCK_ROWS[row];
+            const bool holds = r.key ? entry->name.find(r.key) != std::string::npos
+                                     : entry->name.find(runState.levelNameArg) != std::string::npos;
+            if (!holds) continue;
+            if (row == 0) {
+                if (dimValueHolds) reportPrintf(report, r.line, plainText.c_str(), entry->name.c_str());
+            } else {
+                reportPrintf(report, r.line, plainText.c_str());
             }
         }
     }
