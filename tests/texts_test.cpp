@@ -301,9 +301,15 @@ TEST_F(Texts, TitleBlockLookupOverTables) {
     levelTables.push_back(table({level(5, "ss_rev_no")}, 1));
     levelTables.push_back(table({level(5, "x ss_rev_no")}));
     // An empty levelname argument is found in every name.
-    EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 8)), "TB_AUXSTRING=R\r\n");
-    EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 5)),
-              "TB_REVSTRING=R\r\nTB_AUXSTRING=R\r\nTB_REVSTRING=R\r\nTB_AUXSTRING=R\r\n");
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "with the index of the report body" : "scanning the tables");
+        if (indexed) indexLevelTables();
+        EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 8)), "TB_AUXSTRING=R\r\n");
+        EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 5)),
+                  "TB_REVSTRING=R\r\nTB_AUXSTRING=R\r\nTB_REVSTRING=R\r\nTB_AUXSTRING=R\r\n");
+        EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 6)), "");
+    }
+    dropLevelIndex();
 }
 
 TEST_F(Texts, NotConstructed) {
