@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cfb.h"
+#include "storage/extract.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ struct Totals {
 };
 
 std::vector<uint8_t> input, output;
-
-uint64_t findMark(const uint8_t* data, uint64_t length) {
-    for (uint64_t i = 0; i + 1 < length; ++i) {
-        const void* hit = std::memchr(data + i, 0x78, size_t(length - 1 - i));
-        if (!hit) break;
-        i = uint64_t(static_cast<const uint8_t*>(hit) - data);
-        if (data[i + 1] == 0x5E) return i;
-    }
-    return length;
-}
 
 // Inflates src into the shared output buffer; the inflated size, or -1 when the data does not
 // inflate whole below the limit.
@@ -86,7 +77,7 @@ void readStorage(const CfbStorage& storage, const std::string& path, Totals& t, 
         uint64_t got = cfbRead(stream, input.data(), wanted);
         ++t.streams;
         t.bytesRead += got;
-        uint64_t at = findMark(input.data(), got);
+        uint64_t at = findZlibHeader(input.data(), got);
         uint64_t out = got;
         if (at < got) {
             ++t.compressed;

@@ -69,17 +69,6 @@ void extractEntries(const CfbStorage& storage, const std::string& joined) {
     }
 }
 
-// Position of the first 78 5E pair within data, or length when there is none.
-uint64_t findZlibHeader(const uint8_t* data, uint64_t length) {
-    for (uint64_t i = 0; i + 1 < length; ++i) {
-        const void* hit = std::memchr(data + i, 0x78, size_t(length - 1 - i));
-        if (!hit) break;
-        i = uint64_t(static_cast<const uint8_t*>(hit) - data);
-        if (data[i + 1] == 0x5E) return i;
-    }
-    return length;
-}
-
 // Inflates zlib data into f with the outcome of a one-shot uncompress into a 50,000,000-byte
 // area: true only when the zlib stream ends (its checksum included) with fewer than 50,000,000
 // bytes out; bytes after the stream's end are ignored. The output goes to the file chunk by
@@ -129,6 +118,17 @@ bool inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f, bool& writ
 }
 
 }  // namespace
+
+// Position of the first 78 5E pair within data, or length when there is none.
+uint64_t findZlibHeader(const uint8_t* data, uint64_t length) {
+    for (uint64_t i = 0; i + 1 < length; ++i) {
+        const void* hit = std::memchr(data + i, 0x78, size_t(length - 1 - i));
+        if (!hit) break;
+        i = uint64_t(static_cast<const uint8_t*>(hit) - data);
+        if (data[i + 1] == 0x5E) return i;
+    }
+    return length;
+}
 
 std::string mapWorkFileName(const std::u16string& joined) {
     std::string out;
