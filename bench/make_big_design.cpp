@@ -100,17 +100,6 @@ void appendSomeElements(Bytes& out, uint64_t& nextId, Rng& rng) {
     out.insert(out.end(), c.begin(), c.end());
 }
 
-// The 16 bytes that real cache streams store in front of their data: the element count and a
-// kind word. A count whose bytes would read as a zlib header is bumped.
-Bytes cachePrefix(uint32_t count) {
-    Bytes prefix(16, 0);
-    put32(prefix, 4, 3);
-    do {
-        put32(prefix, 0, count++);
-    } while (hasZlibMark(prefix));
-    return prefix;
-}
-
 Bytes compressedCache(const Bytes& elements, uint32_t count) {
     Bytes out = cachePrefix(count);
     Bytes body = zlibCompress(elements, 5);

@@ -365,21 +365,14 @@ void cacheSeeds() {
 
 // ---- Design files ----------------------------------------------------------------------------
 
-DgnStream cacheStream(const Bytes& elements, uint32_t count) {
-    Bytes prefix(16, 0);
-    put32(prefix, 0, count);
-    put32(prefix, 4, 3);
-    return packedStream(elements, prefix);
-}
-
 DesignLayout twoModelSpec() {
     DesignLayout design;
-    design.nonModelCaches.push_back(cacheStream(cache({dgnFileHeaderElement(1.0)}), 1));
-    design.nonModelCaches.push_back(cacheStream(levelTableElements(), 5));
+    design.nonModelCaches.push_back(packedCache(cache({dgnFileHeaderElement(1.0)}), 1));
+    design.nonModelCaches.push_back(packedCache(levelTableElements(), 5));
     DesignModel m0 = designModel(0, modelHeader());
-    m0.controlCaches.push_back(cacheStream(cache({drawingScaleElement({0x20, 0x43, 0x00, 0x00}),
+    m0.controlCaches.push_back(packedCache(cache({drawingScaleElement({0x20, 0x43, 0x00, 0x00}),
                                                   referenceAttachment(0xFFFFFFBF, 2)}), 2));
-    m0.graphicCaches.push_back(cacheStream(cache(graphicElements()), 17));
+    m0.graphicCaches.push_back(packedCache(cache(graphicElements()), 17));
     DesignModel m2 = designModel(2, modelHeader());
     m2.graphicCaches.push_back(plainStream(cache({lineElement2d(0, 0, 10, 10), textElement2d("WBS 1.1", 1)})));
     design.models = {m0, m2};
@@ -402,10 +395,10 @@ void runSeeds() {
     seed("run", "one-plain-model", buildDesignFile(plain).bytes);
 
     DesignLayout views;
-    views.nonModelCaches.push_back(cacheStream(cache({viewGroup("Views"), view(0, 0), levelMask(64, 0xFF)}), 3));
-    views.nonModelCaches.push_back(cacheStream(levelTableElements(), 5));
+    views.nonModelCaches.push_back(packedCache(cache({viewGroup("Views"), view(0, 0), levelMask(64, 0xFF)}), 3));
+    views.nonModelCaches.push_back(packedCache(levelTableElements(), 5));
     DesignModel mv = designModel(0, modelHeader());
-    mv.graphicCaches.push_back(cacheStream(cache({lineElement2d(0, 0, 5, 5, 2), textElement2d("ss text", 3)}), 2));
+    mv.graphicCaches.push_back(packedCache(cache({lineElement2d(0, 0, 5, 5, 2), textElement2d("ss text", 3)}), 2));
     views.models = {mv};
     seed("run", "views-levels", buildDesignFile(views).bytes);
 
@@ -416,7 +409,7 @@ void runSeeds() {
     seed("run", "no-thumbnail-hex-model", buildDesignFile(upper).bytes);
 
     DesignLayout noModels;
-    noModels.nonModelCaches.push_back(cacheStream(levelTableElements(), 5));
+    noModels.nonModelCaches.push_back(packedCache(levelTableElements(), 5));
     seed("run", "no-models", buildDesignFile(noModels).bytes);
 
     seed("run", "not-compound", text("plain text, not a design file\n"));

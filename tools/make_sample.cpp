@@ -44,20 +44,12 @@ ModelHeaderFields metricModel(const char* name, const char* description, uint16_
     return f;
 }
 
-// Cache streams as real files store them: 16 bytes in front of the zlib data.
-DgnStream cacheStream(const Bytes& elements, uint32_t count) {
-    Bytes prefix(16, 0);
-    put32(prefix, 0, count);
-    put32(prefix, 4, 3);
-    return packedStream(elements, prefix);
-}
-
 DesignLayout sampleDesign() {
     DesignLayout design;
 
     // Non-model caches: the design file header, then the level table.
-    design.nonModelCaches.push_back(cacheStream(cache({stamped(dgnFileHeaderElement(1.0), 1)}), 1));
-    design.nonModelCaches.push_back(cacheStream(
+    design.nonModelCaches.push_back(packedCache(cache({stamped(dgnFileHeaderElement(1.0), 1)}), 1));
+    design.nonModelCaches.push_back(packedCache(
         cache({
             stamped(tableElement(1), 2),
             stamped(levelEntryElement(1, "Default", true, false, "Default level"), 3),
@@ -69,9 +61,9 @@ DesignLayout sampleDesign() {
 
     // Model 0: a 2D design model.
     DesignModel m0 = designModel(0, buildModelHeader(metricModel("Default", "Main design model", 0)));
-    m0.controlCaches.push_back(cacheStream(cache({stamped(drawingScaleElement({0x20, 0x43, 0x00, 0x00}), 10)}), 1));
+    m0.controlCaches.push_back(packedCache(cache({stamped(drawingScaleElement({0x20, 0x43, 0x00, 0x00}), 10)}), 1));
     Bytes cellHeader = cellHeaderElement2d("TBLOCK", 1.0, 2);
-    m0.graphicCaches.push_back(cacheStream(
+    m0.graphicCaches.push_back(packedCache(
         cache({
             stamped(lineElement2d(0, 0, 100000, 0), 20),
             stamped(lineElement2d(0, 0, 0, 50000), 21),
@@ -88,7 +80,7 @@ DesignLayout sampleDesign() {
 
     // Model 2: a sheet with a border and a note.
     DesignModel m2 = designModel(2, buildModelHeader(metricModel("Sheet", "Plot sheet", 1)));
-    m2.graphicCaches.push_back(cacheStream(
+    m2.graphicCaches.push_back(packedCache(
         cache({
             stamped(shapeElement2d({{0, 0}, {200000, 0}, {200000, 100000}, {0, 100000}, {0, 0}}), 40),
             stamped(textElement2d("WBS 1.1 Design", 1), 41),

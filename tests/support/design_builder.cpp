@@ -27,6 +27,19 @@ DgnStream packedStream(Bytes data, Bytes prefix) {
     return s;
 }
 
+Bytes cachePrefix(uint32_t count) {
+    Bytes prefix(16, 0);
+    put32(prefix, 4, 3);
+    do {
+        put32(prefix, 0, count++);
+    } while (hasZlibMark(prefix));
+    return prefix;
+}
+
+DgnStream packedCache(Bytes elements, uint32_t count) {
+    return packedStream(std::move(elements), cachePrefix(count));
+}
+
 Bytes zlibCompress(const Bytes& data, int level) {
     uLongf size = compressBound(uLong(data.size()));
     Bytes out(size);

@@ -28,6 +28,11 @@ struct DgnStream {
 };
 DgnStream plainStream(Bytes data);
 DgnStream packedStream(Bytes data, Bytes prefix = {});
+// The 16 bytes that real cache streams store in front of their zlib data: the element count and
+// a kind word (3). A count whose bytes would read as a zlib header is bumped.
+Bytes cachePrefix(uint32_t count);
+// A compressed cache stream as real files store it: cachePrefix(count), then the zlib data.
+DgnStream packedCache(Bytes elements, uint32_t count);
 
 // zlib's compress2 at the given level (5 gives the header 78 5E).
 Bytes zlibCompress(const Bytes& data, int level = 5);
