@@ -66,12 +66,16 @@ TEST(Samples, WholeRunsEndAsExpected) {
             EXPECT_TRUE(everyLineEndIsCrLf(r.report));
             EXPECT_EQ(count(r.report, "\nmodel name=") + (r.report.rfind("model name=", 0) == 0), size_t(c.models));
             const bool stopped = std::string(c.lastLine).rfind("UNRECOGNIZED", 0) == 0;
-            if (std::string(color) == "0") EXPECT_EQ(lastLine(r.report), c.lastLine);
+            if (std::string(color) == "0") {
+                EXPECT_EQ(lastLine(r.report), c.lastLine);
+            }
             if (stopped) {
                 EXPECT_FALSE(r.workFilesAfter.empty());  // a data stop leaves its work files
             } else {
                 EXPECT_TRUE(r.workFilesAfter.empty());
-                if (std::string(color) == "49") EXPECT_EQ(count(r.report, "\r\nBADVEXALVECOUNT "), 1u);
+                if (std::string(color) == "49") {
+                    EXPECT_EQ(count(r.report, "\r\nBADVEXALVECOUNT "), 1u);
+                }
             }
         }
     }
