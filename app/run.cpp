@@ -71,6 +71,7 @@ bool readDecimalArgument(const char* text, int32_t& value) {
 
 int runDgnprobe(int argc, char** argv) {
     installAllocationFailureHandler();
+    installMappedFileFaultHandler();
 
     if (argc < 7) {
         std::printf("Usage is dgnprobe v8dgnfilename levelname color weight style outfile [bitmapfile]. Exit...\n");

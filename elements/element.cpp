@@ -1,40 +1,5 @@
-// Element and display headers read from the cache bytes, and the names of element types.
+// The names of element types.
 #include "elements/element.h"
-
-ElementHeader readElementHeader(ByteView view, uint64_t off) {
-    ElementHeader h;
-    h.type = view.u16(off);
-    h.flags = view.u16(off + 2);
-    h.elementSize = view.u32(off + 4);
-    h.attrOffset = view.u32(off + 8);
-    h.level = view.u32(off + 12);
-    h.uniqueID = view.i64(off + 16);
-    h.lastModified = view.f64(off + 24);
-    return h;
-}
-
-Range3d readRange3d(ByteView view, uint64_t off) {
-    Range3d r;
-    r.xlowlim = view.i64(off);
-    r.ylowlim = view.i64(off + 8);
-    r.zlowlim = view.i64(off + 16);
-    r.xhighlim = view.i64(off + 24);
-    r.yhighlim = view.i64(off + 32);
-    r.zhighlim = view.i64(off + 40);
-    return r;
-}
-
-DisplayHeader readDisplayHeader(ByteView view, uint64_t off) {
-    DisplayHeader d;
-    d.grphgrp = view.u32(off);
-    d.priority = view.i32(off + 4);
-    d.props = view.u32(off + 8);
-    d.style = view.i32(off + 12);
-    d.weight = view.i32(off + 16);
-    d.color = view.i32(off + 20);
-    d.range = readRange3d(view, off + 24);
-    return d;
-}
 
 const char* elementTypeNameOf(uint16_t type) {
     switch (type) {

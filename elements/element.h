@@ -18,7 +18,10 @@
 //   48 4 weight  | 52 4 color    | 56 48 range (Range3d: six signed 64-bit values)
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/bytes.h"
 
@@ -87,6 +90,7 @@ enum : uint16_t {
 constexpr uint32_t ELEMENT_HEADER_SIZE = 32;
 constexpr uint32_t DISPLAY_HEADER_SIZE = 72;
 constexpr uint32_t MIN_ELEMENT_WORDS = 16;
+constexpr uint64_t WALK_PREFETCH_DISTANCE = 1024;
 
 struct Range3d {
     int64_t xlowlim = 0, ylowlim = 0, zlowlim = 0;
@@ -133,11 +137,80 @@ struct DisplayHeader {
     bool hole() const { return props & 0x8000; }
 };
 
+// The header records are decoded straight from the view's bytes when they lie wholly inside it
+// (one bounds test per record), otherwise from a copy whose bytes past the view's end are 0.
+namespace element_detail {
+template <typename T>
+inline T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native != std::endian::little) {
+        T r = 0;
+        for (size_t i = 0; i < sizeof v; ++i) r = T(r | (T(p[i]) << (8 * i)));
+        v = r;
+    }
+    return v;
+}
+
+inline ElementHeader decodeElementHeader(const uint8_t* p) {
+    ElementHeader h;
+    h.type = load<uint16_t>(p);
+    h.flags = load<uint16_t>(p + 2);
+    h.elementSize = load<uint32_t>(p + 4);
+    h.attrOffset = load<uint32_t>(p + 8);
+    h.level = load<uint32_t>(p + 12);
+    h.uniqueID = int64_t(load<uint64_t>(p + 16));
+    const uint64_t bits = load<uint64_t>(p + 24);
+    std::memcpy(&h.lastModified, &bits, sizeof bits);
+    return h;
+}
+
+inline Range3d decodeRange3d(const uint8_t* p) {
+    Range3d r;
+    r.xlowlim = int64_t(load<uint64_t>(p));
+    r.ylowlim = int64_t(load<uint64_t>(p + 8));
+    r.zlowlim = int64_t(load<uint64_t>(p + 16));
+    r.xhighlim = int64_t(load<uint64_t>(p + 24));
+    r.yhighlim = int64_t(load<uint64_t>(p + 32));
+    r.zhighlim = int64_t(load<uint64_t>(p + 40));
+    return r;
+}
+
+inline DisplayHeader decodeDisplayHeader(const uint8_t* p) {
+    DisplayHeader d;
+    d.grphgrp = load<uint32_t>(p);
+    d.priority = int32_t(load<uint32_t>(p + 4));
+    d.props = load<uint32_t>(p + 8);
+    d.style = int32_t(load<uint32_t>(p + 12));
+    d.weight = int32_t(load<uint32_t>(p + 16));
+    d.color = int32_t(load<uint32_t>(p + 20));
+    d.range = decodeRange3d(p + 24);
+    return d;
+}
+
+template <size_t N, typename Record, Record (*decode)(const uint8_t*)>
+inline Record read(ByteView view, uint64_t off) {
+    if (view.has(off, N)) return decode(view.data + off);
+    uint8_t bytes[N];
+    view.copyTo(off, bytes, N);
+    return decode(bytes);
+}
+}  // namespace element_detail
+
 // The 32-byte header at off of view (missing bytes read as 0).
-ElementHeader readElementHeader(ByteView view, uint64_t off);
+inline ElementHeader readElementHeader(ByteView view, uint64_t off) {
+    return element_detail::read<ELEMENT_HEADER_SIZE, ElementHeader, element_detail::decodeElementHeader>(view, off);
+}
+
+// The 48-byte range at off of view (missing bytes read as 0).
+inline Range3d readRange3d(ByteView view, uint64_t off) {
+    return element_detail::read<48, Range3d, element_detail::decodeRange3d>(view, off);
+}
+
 // The 72-byte display header at off of view (missing bytes read as 0).
-DisplayHeader readDisplayHeader(ByteView view, uint64_t off);
-Range3d readRange3d(ByteView view, uint64_t off);
+inline DisplayHeader readDisplayHeader(ByteView view, uint64_t off) {
+    return element_detail::read<DISPLAY_HEADER_SIZE, DisplayHeader, element_detail::decodeDisplayHeader>(view, off);
+}
 
 // One element as a walk hands it to its reader.
 struct StreamElement {
@@ -160,6 +233,9 @@ template <typename FatalTest, typename Visit>
 bool walkElementStream(ByteView cache, FatalTest&& fatalTest, Visit&& visit) {
     uint64_t pos = 4;
     while (pos <= cache.size && cache.size - pos >= ELEMENT_HEADER_SIZE) {
+        // Elements lie one after the other: ask for the bytes a few elements ahead now, so the
+        // walk does not wait on memory at each one.
+        if (cache.size - pos > WALK_PREFETCH_DISTANCE) __builtin_prefetch(cache.data + pos + WALK_PREFETCH_DISTANCE);
         StreamElement e;
         e.position = pos;
         e.ehdr = readElementHeader(cache, pos);

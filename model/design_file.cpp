@@ -5,6 +5,7 @@
 #include "model/design_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,7 +166,10 @@ std::vector<std::string> matchingWorkFiles(const std::string& pattern) {
     failCheck(what.c_str());
 }
 
-// Reads the named work file of the work directory whole, byte for byte, into cache.
+// Reads the named work file of the work directory whole, byte for byte, into cache. The file's
+// pages are mapped read-only rather than copied: the unpacking has just written them, so they
+// are still in memory, and nothing of this run writes a loaded work file again. A file that
+// cannot be mapped is read instead.
 void readWorkFile(const std::string& name, CacheBlock& cache) {
     // O_NOFOLLOW: a symbolic link put in a work file's place is not followed.
     // O_NONBLOCK: a FIFO in its place cannot block the run; it is refused below.
@@ -175,6 +179,16 @@ void readWorkFile(const std::string& name, CacheBlock& cache) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) failWorkFile("work file is a regular file", name);
     if (st.st_size < 0 || uint64_t(st.st_size) > UINT32_MAX) failWorkFile("work file fits a cache", name);
     const size_t size = size_t(st.st_size);
+    cache.size = uint32_t(size);
+    if (size) {
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            ::close(fd);
+            cache.bytes = std::shared_ptr<const uint8_t[]>(static_cast<const uint8_t*>(mapped),
+                                                           [size](const uint8_t* p) { ::munmap(const_cast<uint8_t*>(p), size); });
+            return;
+        }
+    }
     // Not zero-filled first: every byte is read from the file or the run ends.
     std::shared_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
     size_t done = 0;
@@ -185,7 +199,6 @@ void readWorkFile(const std::string& name, CacheBlock& cache) {
         done += size_t(got);
     }
     ::close(fd);
-    cache.size = uint32_t(size);
     cache.bytes = std::move(bytes);
 }
 

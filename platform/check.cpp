@@ -1,6 +1,9 @@
 // Always-on fatal checks.
 #include "platform/check.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -15,3 +18,17 @@
 static void onAllocationFailure() { failCheck("memory allocation"); }
 
 void installAllocationFailureHandler() { std::set_new_handler(onAllocationFailure); }
+
+// Only async-signal-safe calls: the message is written as it stands and the process ends.
+static void onMappedFileFault(int) {
+    ssize_t written = ::write(2, MAPPED_FILE_FAULT_MESSAGE, sizeof MAPPED_FILE_FAULT_MESSAGE - 1);
+    (void)written;
+    ::_exit(FATAL_EXIT_CODE & 0xFF);
+}
+
+void installMappedFileFaultHandler() {
+    struct sigaction action = {};
+    action.sa_handler = onMappedFileFault;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}

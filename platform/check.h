@@ -11,6 +11,12 @@ constexpr int FATAL_EXIT_CODE = -8;
 // Makes a failed allocation of the standard containers end the process through failCheck.
 void installAllocationFailureHandler();
 
+// Loaded work files are mapped into memory. Makes a read of a mapped page that no longer has
+// bytes behind it (another process cut the file short while it was loaded, or the disk failed)
+// end the process like any failed check, with the message MAPPED_FILE_FAULT_MESSAGE.
+void installMappedFileFaultHandler();
+constexpr const char MAPPED_FILE_FAULT_MESSAGE[] = "dgnprobe: failed check: loaded work file stays whole\n";
+
 #define DGN_CHECK(expr)                     \
     do {                                    \
         if (!(expr)) failCheck(#expr);      \

@@ -6,18 +6,20 @@
 
 namespace {
 
-// Writes len bytes of text with each "\n" written as "\r\n": the runs between line ends go out
-// as they stand, so no copy of the text is made.
+// Writes len bytes of text with each "\n" written as "\r\n". The text goes through a local
+// buffer in pieces, so a line costs one write call into the stream however many line ends it has.
 void writeCrLf(std::FILE* report, const char* text, size_t len) {
-    const char* const end = text + len;
-    while (text < end) {
-        const char* nl = static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
-        const char* stop = nl ? nl : end;
-        if (stop > text) std::fwrite(text, 1, size_t(stop - text), report);
-        if (!nl) break;
-        std::fwrite("\r\n", 1, 2, report);
-        text = nl + 1;
+    char out[2048];
+    size_t used = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (used + 2 > sizeof out) {
+            fwrite_unlocked(out, 1, used, report);
+            used = 0;
+        }
+        if (text[i] == '\n') out[used++] = '\r';
+        out[used++] = text[i];
     }
+    if (used) fwrite_unlocked(out, 1, used, report);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "report/extents.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "platform/report_stream.h"
 #include "report/run_state.h"
@@ -74,20 +75,31 @@ void extentWalk(const CacheBlock& cache, bool cellLowY, Include&& include) {
     });
 }
 
-// The visibility of each level, asked once per walk: the tables do not change during it.
+// The visibility of each level, asked once per walk: the tables do not change during it. Level
+// numbers below FLAT_LEVELS are remembered in a table by number, the others in a map.
 class ExtentLevelVisibility {
 public:
     ExtentLevelVisibility(int32_t modelNumber, int32_t slot, int32_t saved)
         : modelNumber_(modelNumber), slot_(slot), saved_(saved) {}
     bool visible(uint32_t level) {
+        if (level < FLAT_LEVELS) {
+            if (flat_.empty()) flat_.assign(FLAT_LEVELS, UNKNOWN);
+            int8_t& known = flat_[level];
+            if (known == UNKNOWN) known = ask(level) ? 1 : 0;
+            return known == 1;
+        }
         auto it = known_.find(level);
-        if (it == known_.end())
-            it = known_.emplace(level, isLevelVisibleInView(modelNumber_, slot_, int32_t(level), saved_) != 0).first;
+        if (it == known_.end()) it = known_.emplace(level, ask(level)).first;
         return it->second;
     }
 
 private:
+    static constexpr uint32_t FLAT_LEVELS = 4096;
+    static constexpr int8_t UNKNOWN = -1;
+    bool ask(uint32_t level) const { return isLevelVisibleInView(modelNumber_, slot_, int32_t(level), saved_) != 0; }
+
     int32_t modelNumber_, slot_, saved_;
+    std::vector<int8_t> flat_;
     std::unordered_map<uint32_t, bool> known_;
 };
 

@@ -111,10 +111,12 @@ namespace {
 // The index of the unmarked tables' entries by level id, while the report body is written.
 std::unordered_map<int32_t, std::vector<const LevelEntry*>> levelIdIndex;
 bool levelIdIndexed = false;
+uint64_t levelTablesChanges = 1;
 
 }  // namespace
 
 void indexLevelTables() {
+    ++levelTablesChanges;
     levelIdIndex.clear();
     for (const LevelTable& table : levelTables) {
         if (table.skipMark() != 0) continue;
@@ -123,7 +125,10 @@ void indexLevelTables() {
     levelIdIndexed = true;
 }
 
+uint64_t levelTablesVersion() { return levelTablesChanges; }
+
 void dropLevelIndex() {
+    ++levelTablesChanges;
     levelIdIndex.clear();
     levelIdIndexed = false;
 }

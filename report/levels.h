@@ -47,3 +47,6 @@ const std::vector<const LevelEntry*>& levelsWithId(int32_t levelId);
 // does not cost a scan of every level; dropLevelIndex removes it (and so does freeLevelTables).
 void indexLevelTables();
 void dropLevelIndex();
+// A number that changes whenever the tables may have changed (and the index with them), so that
+// what a reader worked out from the level entries can be kept while it stays the same.
+uint64_t levelTablesVersion();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 struct RunState {
     // Command line.
@@ -33,6 +34,11 @@ struct RunState {
     int32_t skipTexts = 0;
     int32_t edCount = 0;
     int32_t nonEdPos = 0;
+
+    // Which title-block rows each level's name holds, worked out once per level while the level
+    // tables stay as they are (levelTablesVersion).
+    std::unordered_map<const void*, uint16_t> titleBlockRows;
+    uint64_t titleBlockRowsVersion = 0;
 };
 
 extern RunState runState;

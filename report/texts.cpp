@@ -84,6 +84,25 @@ void textWbsTest(std::FILE* report, std::string& plainText) {
         reportPrintf(report, "WBSTEXT %s\n", plainText.c_str());
 }
 
+// Bit r set: the level's name holds the key of title-block row r.
+uint16_t titleBlockRowsOf(const LevelEntry& entry) {
+    if (runState.titleBlockRowsVersion != levelTablesVersion()) {
+        runState.titleBlockRows.clear();
+        runState.titleBlockRowsVersion = levelTablesVersion();
+    }
+    auto known = runState.titleBlockRows.find(&entry);
+    if (known != runState.titleBlockRows.end()) return known->second;
+    uint16_t rows = 0;
+    for (int row = 0; row < 13; ++row) {
+        const char* key = TITLE_BLOCK_ROWS[row].key;
+        const bool holds = key ? entry.name.find(key) != std::string::npos
+                               : entry.name.find(runState.levelNameArg) != std::string::npos;
+        if (holds) rows = uint16_t(rows | (1u << row));
+    }
+    runState.titleBlockRows.emplace(&entry, rows);
+    return rows;
+}
+
 }  // namespace
 
 bool fieldStartsAt(uint32_t p, ByteView editFields, uint32_t numEd) {
@@ -108,9 +127,13 @@ void markEditFields(const std::string& plainText, std::string& markedText, ByteV
     // may each run to tens of thousands, too many to scan every field at every position.
     // A start is one byte and an end the sum of two, so both lie below FIELD_POSITIONS.
     constexpr uint64_t FIELD_POSITIONS = 512;
+    const uint32_t n = textFieldCount(editFields, numEd);
+    if (n == 0) {
+        markedText = plainText;  // no field: nothing to mark
+        return;
+    }
     bool startsAt[FIELD_POSITIONS] = {};
     bool endsAt[FIELD_POSITIONS] = {};
-    const uint32_t n = textFieldCount(editFields, numEd);
     for (uint32_t i = 0; i < n; ++i) {
         const uint64_t off = uint64_t(i) * EDIT_FIELD_SIZE;
         const uint8_t start = editFields.u8(off);
@@ -121,6 +144,7 @@ void markEditFields(const std::string& plainText, std::string& markedText, ByteV
     auto endsBefore = [&](uint64_t p) { return p + 1 < FIELD_POSITIONS && endsAt[p + 1]; };
 
     markedText.clear();
+    markedText.reserve(plainText.size() + 4 * size_t(n));
     const uint64_t len = plainText.size();
     for (uint64_t p = 0; p < len; ++p) {
         if (startsBefore(p))
@@ -152,12 +176,12 @@ void printTitleBlockValues(std::FILE* report, ByteView el, const ElementHeader& 
     const int nRows = is3d ? 13 : 12;
     const bool dimValueHolds = el.u32(TEXT_DIM_VALUE_OFFSET) > TEXT_DIM_VALUE_LIMIT;
     for (const LevelEntry* entry : levelsWithId(int32_t(ehdr.level))) {
+        const uint16_t rows = titleBlockRowsOf(*entry);
+        if (rows == 0) continue;
         for (int i = 0; i < nRows; ++i) {
             const int row = order[i];
+            if (!(rows & (1u << row))) continue;
             const TitleBlockRow& r = TITLE_BLOCK_ROWS[row];
-            const bool holds = r.key ? entry->name.find(r.key) != std::string::npos
-                                     : entry->name.find(runState.levelNameArg) != std::string::npos;
-            if (!holds) continue;
             if (row == 0) {
                 if (dimValueHolds) reportPrintf(report, r.line, plainText.c_str(), entry->name.c_str());
             } else {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/check.h"
 #include "platform/work_dir.h"
 
 namespace {
@@ -251,6 +252,38 @@ TEST_F(Load, MatchedWorkFileThatCannotBeReadEndsTheRun) {
     workFiles.workFileNames.push_back("Dgn_Nm@$1");  // registered, but gone from the directory
     EXPECT_EXIT(loadDesignFile("x.dgn"), ::testing::ExitedWithCode(248),
                 "failed check: work file opened for reading: Dgn_Nm@\\$1");
+}
+
+TEST_F(Load, LargeCacheArrivesByteForByteAndEmptyOneHasBytes) {
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 131) >> 3);
+    write("Dgn-Md@#000000@Dgn~Mh", "h0");
+    write("Dgn-Md@#000000@Dgn_G@$1", big);
+    write("Dgn-Md@#000000@Dgn_G@$2", "");
+    loadDesignFile("x.dgn");
+
+    const ModelSlot& slot = loaded().caches.at(0);
+    ASSERT_EQ(slot.nGraphicCaches, 2);
+    EXPECT_EQ(text(slot.GraphicCaches[0]), big);
+    EXPECT_EQ(slot.GraphicCaches[1].size, 0u);
+    EXPECT_NE(slot.GraphicCaches[1].bytes, nullptr);
+}
+
+TEST_F(Load, LoadedWorkFileCutShortFromOutsideEndsTheRunWhenRead) {
+    write("Dgn-Md@#000000@Dgn~Mh", "h0");
+    write("Dgn-Md@#000000@Dgn_G@$1", std::string(20000, 'g'));
+    loadDesignFile("x.dgn");
+    const CacheBlock& cache = loaded().caches.at(0).GraphicCaches.at(0);
+    ASSERT_EQ(cache.size, 20000u);
+    ASSERT_EQ(::truncate("Dgn-Md@#000000@Dgn_G@$1", 0), 0);
+    EXPECT_EXIT(
+        {
+            installMappedFileFaultHandler();
+            volatile uint8_t last = cache.bytes[cache.size - 1];
+            (void)last;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(248), "failed check: loaded work file stays whole");
 }
 
 }  // namespace
