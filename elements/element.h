@@ -232,20 +232,29 @@ enum WalkStep { WALK_CONTINUE, WALK_STOP };
 template <typename FatalTest, typename Visit>
 bool walkElementStream(ByteView cache, FatalTest&& fatalTest, Visit&& visit) {
     uint64_t pos = 4;
+    // One record serves every element: its display header is cleared only after a graphic
+    // element, so a walk does not clear the whole record at each element.
+    StreamElement e;
+    e.cache = cache;
+    bool displayHeaderRead = false;
     while (pos <= cache.size && cache.size - pos >= ELEMENT_HEADER_SIZE) {
         // Elements lie one after the other: ask for the bytes a few elements ahead now, so the
         // walk does not wait on memory at each one.
         if (cache.size - pos > WALK_PREFETCH_DISTANCE) __builtin_prefetch(cache.data + pos + WALK_PREFETCH_DISTANCE);
-        StreamElement e;
         e.position = pos;
         e.ehdr = readElementHeader(cache, pos);
         e.storedSize = e.ehdr.elementSize;
         if (fatalTest(e.ehdr)) return true;
         if (e.ehdr.elementSize < MIN_ELEMENT_WORDS) e.ehdr.elementSize = MIN_ELEMENT_WORDS;
-        if (e.ehdr.isGraphics()) e.dhdr = readDisplayHeader(cache, pos + ELEMENT_HEADER_SIZE);
+        if (e.ehdr.isGraphics()) {
+            e.dhdr = readDisplayHeader(cache, pos + ELEMENT_HEADER_SIZE);
+            displayHeaderRead = true;
+        } else if (displayHeaderRead) {
+            e.dhdr = DisplayHeader();
+            displayHeaderRead = false;
+        }
         uint64_t length = uint64_t(e.ehdr.elementSize) * 2;
         e.el = cache.sub(pos, length);
-        e.cache = cache;
         if (visit(e) == WALK_STOP) return false;
         pos += length + 4;
     }

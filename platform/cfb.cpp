@@ -441,6 +441,12 @@ uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length) {
 }
 
 uint64_t cfbReadAll(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer) {
+    size_t capacity = 0;
+    return cfbReadAllInto(stream, length, buffer, capacity);
+}
+
+uint64_t cfbReadAllInto(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer,
+                        size_t& capacity) {
     const CfbDirEntry* e = cfbStreamEntry(stream);
     const uint64_t want = e ? std::min(length, e->size) : 0;
     uint32_t shift = 0;
@@ -448,7 +454,11 @@ uint64_t cfbReadAll(const CfbStream& stream, uint64_t length, std::unique_ptr<ui
     std::vector<uint32_t> chain;
     if (e) chain = cfbStreamChain(*stream.file, *e, want, shift, mini);
     const uint64_t total = std::min<uint64_t>(want, uint64_t(chain.size()) << shift);
-    buffer.reset(new uint8_t[size_t(total) + 1]);
+    if (!buffer || capacity < size_t(total) + 1) {
+        buffer.reset();  // the old buffer goes before the new one is taken
+        buffer.reset(new uint8_t[size_t(total) + 1]);
+        capacity = size_t(total) + 1;
+    }
     return total ? cfbReadChain(*stream.file, chain, shift, mini, total, buffer.get()) : 0;
 }
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
+#include <utility>
+
+struct LevelEntry;
 
 struct RunState {
     // Command line.
@@ -35,9 +39,9 @@ struct RunState {
     int32_t edCount = 0;
     int32_t nonEdPos = 0;
 
-    // Which title-block rows each level's name holds, worked out once per level while the level
-    // tables stay as they are (levelTablesVersion).
-    std::unordered_map<const void*, uint16_t> titleBlockRows;
+    // For each level id: its level entries and which title-block rows each one's name holds,
+    // worked out once per id while the level tables stay as they are (levelTablesVersion).
+    std::unordered_map<int32_t, std::vector<std::pair<const LevelEntry*, uint16_t>>> titleBlockRows;
     uint64_t titleBlockRowsVersion = 0;
 };
 

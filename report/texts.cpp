@@ -84,23 +84,32 @@ void textWbsTest(std::FILE* report, std::string& plainText) {
         reportPrintf(report, "WBSTEXT %s\n", plainText.c_str());
 }
 
-// Bit r set: the level's name holds the key of title-block row r.
-uint16_t titleBlockRowsOf(const LevelEntry& entry) {
+// The entries of the levels with levelId, each with its title-block rows: bit r set when the
+// level's name holds the key of row r.
+const std::vector<std::pair<const LevelEntry*, uint16_t>>& titleBlockLevels(int32_t levelId) {
     if (runState.titleBlockRowsVersion != levelTablesVersion()) {
         runState.titleBlockRows.clear();
         runState.titleBlockRowsVersion = levelTablesVersion();
     }
-    auto known = runState.titleBlockRows.find(&entry);
+    auto known = runState.titleBlockRows.find(levelId);
     if (known != runState.titleBlockRows.end()) return known->second;
-    uint16_t rows = 0;
-    for (int row = 0; row < 13; ++row) {
-        const char* key = TITLE_BLOCK_ROWS[row].key;
-        const bool holds = key ? entry.name.find(key) != std::string::npos
-                               : entry.name.find(runState.levelNameArg) != std::string::npos;
-        if (holds) rows = uint16_t(rows | (1u << row));
+    // Only ids that have levels are remembered, so the memo grows with the level tables, not
+    // with the texts.
+    static const std::vector<std::pair<const LevelEntry*, uint16_t>> none;
+    const std::vector<const LevelEntry*>& entries = levelsWithId(levelId);
+    if (entries.empty()) return none;
+    std::vector<std::pair<const LevelEntry*, uint16_t>> levels;
+    for (const LevelEntry* entry : entries) {
+        uint16_t rows = 0;
+        for (int row = 0; row < 13; ++row) {
+            const char* key = TITLE_BLOCK_ROWS[row].key;
+            const bool holds = key ? entry->name.find(key) != std::string::npos
+                                   : entry->name.find(runState.levelNameArg) != std::string::npos;
+            if (holds) rows = uint16_t(rows | (1u << row));
+        }
+        levels.emplace_back(entry, rows);
     }
-    runState.titleBlockRows.emplace(&entry, rows);
-    return rows;
+    return runState.titleBlockRows.emplace(levelId, std::move(levels)).first->second;
 }
 
 }  // namespace
@@ -175,8 +184,7 @@ void printTitleBlockValues(std::FILE* report, ByteView el, const ElementHeader& 
     const int* order = is3d ? TITLE_BLOCK_ORDER_3D : TITLE_BLOCK_ORDER_2D;
     const int nRows = is3d ? 13 : 12;
     const bool dimValueHolds = el.u32(TEXT_DIM_VALUE_OFFSET) > TEXT_DIM_VALUE_LIMIT;
-    for (const LevelEntry* entry : levelsWithId(int32_t(ehdr.level))) {
-        const uint16_t rows = titleBlockRowsOf(*entry);
+    for (const auto& [entry, rows] : titleBlockLevels(int32_t(ehdr.level))) {
         if (rows == 0) continue;
         for (int i = 0; i < nRows; ++i) {
             const int row = order[i];

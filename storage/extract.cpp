@@ -26,6 +26,13 @@ constexpr size_t INFLATE_CHUNK = 1 << 18;
 
 const std::u16string DESIGN_ROOT_STORAGE = u"Dgn-Md";
 
+// The stream bytes of the unpacking, read one stream at a time; released when it ends.
+struct StreamBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+};
+StreamBuffer streamBuffer;
+
 // UTF-16 characters of a UTF-8 name written by mapWorkFileName: one per sequence, two for a
 // four-byte sequence.
 size_t utf16Length(const std::string& name) {
@@ -54,10 +61,10 @@ void streamToWorkFile(const CfbStorage& storage, const std::u16string& name, con
     CfbStream stream;
     if (!cfbOpenStream(storage, name, stream)) return;
     // Only the low 32 bits of the stored size count, and the buffer holds no more than the chain
-    // does, so a damaged size cannot make it larger than the file.
-    std::unique_ptr<uint8_t[]> buffer;
-    uint64_t got = cfbReadAll(stream, stream.size & 0xFFFFFFFFu, buffer);
-    writeWorkFile(joined, buffer.get(), got);
+    // does, so a damaged size cannot make it larger than the file. One buffer serves every stream
+    // of the unpacking, so its pages are taken once, not once per stream.
+    uint64_t got = cfbReadAllInto(stream, stream.size & 0xFFFFFFFFu, streamBuffer.bytes, streamBuffer.capacity);
+    writeWorkFile(joined, streamBuffer.bytes.get(), got);
 }
 
 void extractEntries(const CfbStorage& storage, const std::string& joined) {
@@ -172,6 +179,7 @@ int extractDesignFile(const std::string& path) {
     if (!isDesignFile) return 1;
     protectPath(path);
     extractEntries(root, std::string());
+    streamBuffer = StreamBuffer();
     return 0;
 }
 
