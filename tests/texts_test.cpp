@@ -312,6 +312,21 @@ TEST_F(Texts, TitleBlockLookupOverTables) {
     dropLevelIndex();
 }
 
+TEST_F(Texts, TitleBlockRowsFollowTheLevelTablesAsTheyChange) {
+    runState.levelNameArg = "AUX";
+    addLevelTable(table({}));
+    addLevel(level(5, "ss_rev_no"));
+    EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 5)), "TB_REVSTRING=R\r\n");
+    addLevel(level(5, "AUX"));
+    EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 5)), "TB_REVSTRING=R\r\nTB_AUXSTRING=R\r\n");
+    indexLevelTables();
+    addLevel(level(5, "ss_next_sht"));
+    EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 5)),
+              "TB_REVSTRING=R\r\nTB_AUXSTRING=R\r\nTB_NEXTSHEETSTRING=R\r\n");
+    freeLevelTables();
+    EXPECT_EQ(reportOf(textElement(false, false, "R", {}, 5)), "");
+}
+
 TEST_F(Texts, NotConstructed) {
     EXPECT_EQ(reportOf(textElement(false, false, "not Constructed")), "String=not Constructed\r\n");
     EXPECT_EQ(reportOf(textElement(false, true, "NOT CONSTRUCTED")), "String=NOT CONSTRUCTED\r\n");
