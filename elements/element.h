@@ -18,7 +18,6 @@
 //   48 4 weight  | 52 4 color    | 56 48 range (Range3d: six signed 64-bit values)
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -140,50 +139,40 @@ struct DisplayHeader {
 // The header records are decoded straight from the view's bytes when they lie wholly inside it
 // (one bounds test per record), otherwise from a copy whose bytes past the view's end are 0.
 namespace element_detail {
-template <typename T>
-inline T load(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native != std::endian::little) {
-        T r = 0;
-        for (size_t i = 0; i < sizeof v; ++i) r = T(r | (T(p[i]) << (8 * i)));
-        v = r;
-    }
-    return v;
-}
-
 inline ElementHeader decodeElementHeader(const uint8_t* p) {
+    const ByteView r(p, ELEMENT_HEADER_SIZE);
     ElementHeader h;
-    h.type = load<uint16_t>(p);
-    h.flags = load<uint16_t>(p + 2);
-    h.elementSize = load<uint32_t>(p + 4);
-    h.attrOffset = load<uint32_t>(p + 8);
-    h.level = load<uint32_t>(p + 12);
-    h.uniqueID = int64_t(load<uint64_t>(p + 16));
-    const uint64_t bits = load<uint64_t>(p + 24);
-    std::memcpy(&h.lastModified, &bits, sizeof bits);
+    h.type = r.u16(0);
+    h.flags = r.u16(2);
+    h.elementSize = r.u32(4);
+    h.attrOffset = r.u32(8);
+    h.level = r.u32(12);
+    h.uniqueID = r.i64(16);
+    h.lastModified = r.f64(24);
     return h;
 }
 
 inline Range3d decodeRange3d(const uint8_t* p) {
-    Range3d r;
-    r.xlowlim = int64_t(load<uint64_t>(p));
-    r.ylowlim = int64_t(load<uint64_t>(p + 8));
-    r.zlowlim = int64_t(load<uint64_t>(p + 16));
-    r.xhighlim = int64_t(load<uint64_t>(p + 24));
-    r.yhighlim = int64_t(load<uint64_t>(p + 32));
-    r.zhighlim = int64_t(load<uint64_t>(p + 40));
-    return r;
+    const ByteView r(p, 48);
+    Range3d range;
+    range.xlowlim = r.i64(0);
+    range.ylowlim = r.i64(8);
+    range.zlowlim = r.i64(16);
+    range.xhighlim = r.i64(24);
+    range.yhighlim = r.i64(32);
+    range.zhighlim = r.i64(40);
+    return range;
 }
 
 inline DisplayHeader decodeDisplayHeader(const uint8_t* p) {
+    const ByteView r(p, DISPLAY_HEADER_SIZE);
     DisplayHeader d;
-    d.grphgrp = load<uint32_t>(p);
-    d.priority = int32_t(load<uint32_t>(p + 4));
-    d.props = load<uint32_t>(p + 8);
-    d.style = int32_t(load<uint32_t>(p + 12));
-    d.weight = int32_t(load<uint32_t>(p + 16));
-    d.color = int32_t(load<uint32_t>(p + 20));
+    d.grphgrp = r.u32(0);
+    d.priority = r.i32(4);
+    d.props = r.u32(8);
+    d.style = r.i32(12);
+    d.weight = r.i32(16);
+    d.color = r.i32(20);
     d.range = decodeRange3d(p + 24);
     return d;
 }

@@ -440,11 +440,6 @@ uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length) {
     return cfbReadChain(f, chain, shift, mini, std::min<uint64_t>(want, uint64_t(chain.size()) << shift), buffer);
 }
 
-uint64_t cfbReadAll(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer) {
-    size_t capacity = 0;
-    return cfbReadAllInto(stream, length, buffer, capacity);
-}
-
 uint64_t cfbReadAllInto(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer,
                         size_t& capacity) {
     const CfbDirEntry* e = cfbStreamEntry(stream);

@@ -61,11 +61,10 @@ bool cfbOpenStream(const CfbStorage& parent, const std::u16string& name, CfbStre
 // falls short when the stream's sector chain holds fewer bytes than asked for.
 uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length);
 
-// Reads up to length bytes from the stream's start into a buffer of its own, as large as what the
-// stream's chain really holds (one byte more, so it is never empty); returns the count read.
-uint64_t cfbReadAll(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer);
-// As cfbReadAll, into buffer, which holds capacity bytes and is replaced by a larger one only when
-// the stream needs more room: one buffer serves every stream of a walk.
+// Reads up to length bytes from the stream's start into buffer, which holds capacity bytes and is
+// replaced by one as large as what the stream's chain really holds (one byte more, so it is never
+// empty) only when the stream needs more room: one buffer serves every stream of a walk. Returns
+// the count read.
 uint64_t cfbReadAllInto(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer,
                         size_t& capacity);
 

@@ -83,7 +83,7 @@ public:
         : modelNumber_(modelNumber), slot_(slot), saved_(saved) {}
     bool visible(uint32_t level) {
         if (level < FLAT_LEVELS) {
-            if (flat_.empty()) flat_.assign(FLAT_LEVELS, UNKNOWN);
+            if (level >= flat_.size()) flat_.resize(size_t(level) + 1, UNKNOWN);
             int8_t& known = flat_[level];
             if (known == UNKNOWN) known = ask(level) ? 1 : 0;
             return known == 1;
