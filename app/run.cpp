@@ -14,6 +14,7 @@
 #include "model/design_file.h"
 #include "platform/check.h"
 #include "platform/report_stream.h"
+#include "platform/scan.h"
 #include "platform/work_dir.h"
 #include "report/conformance.h"
 #include "report/model_report.h"
@@ -49,23 +50,11 @@ bool isRangeOk(const char* text, int32_t& value, int32_t low, int32_t high) {
 }  // namespace
 
 bool readDecimalArgument(const char* text, int32_t& value) {
+    int64_t scanned = 0;
     value = 0;
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    // Magnitude limit of a signed 32-bit value: 2147483647, or 2147483648 when negative.
-    const uint64_t limit = negative ? 2147483648u : 2147483647u;
-    uint64_t magnitude = 0;
-    bool inRange = true;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (inRange) {
-            magnitude = magnitude * 10 + uint64_t(*p - '0');
-            if (magnitude > limit) inRange = false;
-        }
-    }
-    if (!inRange) return false;
-    value = negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
+    if (scanText(text, "%d", &scanned, 1) != 1) return true;  // no digits: 0
+    if (scanned < INT32_MIN || scanned > INT32_MAX) return false;
+    value = int32_t(scanned);
     return true;
 }
 
@@ -101,7 +90,6 @@ int runDgnprobe(int argc, char** argv) {
         std::printf("Could not create %s. Exit...\n", argv[6]);
         return -2;
     }
-    protectFile(fileno(report));
 
     // The work directory: TEMP whole, never a shortened path; a value that cannot be entered
     // (empty, missing, not a directory, not accessible, too long) ends the run here.
@@ -113,9 +101,17 @@ int runDgnprobe(int argc, char** argv) {
         std::fclose(report);
         return WORK_DIR_EXIT_CODE;
     }
+    // The run's private folder in the work directory, for every work file and dump file.
+    if (!createWorkArea()) {
+        std::fprintf(stderr, "dgnprobe: cannot create a work folder in the work directory \"%s\": %s\n", workDir,
+                     std::strerror(errno));
+        std::fclose(report);
+        return WORK_DIR_EXIT_CODE;
+    }
 
     if (extractDesignFile(argv[1]) != 0) {
         reportPrintf(report, "Not a V8 dgn file.\n");
+        removeWorkArea();
         if (!closeReport(report)) return failedReport(argv[6]);
         return -2;
     }
@@ -124,8 +120,13 @@ int runDgnprobe(int argc, char** argv) {
 
     DataStop stop = writeModelReports(report, runState.colorArg);
     if (stop != STOP_NONE) {
-        // A data stop ends the run with the report as far as it got: no totals, no clean-up.
-        if (!closeReport(report)) return failedReport(argv[6]);
+        // A data stop ends the run with the report as far as it got: no totals, no clean-up;
+        // the work area stays.
+        if (!closeReport(report)) {
+            cleanUp();
+            return failedReport(argv[6]);
+        }
+        keepWorkArea();
         return dataStopExitCode(stop);
     }
 
@@ -144,18 +145,15 @@ int runDgnprobe(int argc, char** argv) {
                  runState.nText, runState.nDimension, runState.nShape, runState.nComplex, runState.n3d,
                  runState.nRast, runState.nOther);
 
-    if (!closeReport(report)) return failedReport(argv[6]);
+    const bool whole = closeReport(report);
     cleanUp();
-    return 0;
+    return whole ? 0 : failedReport(argv[6]);
 }
 
 void cleanUp() {
     for (DesignFileRecord& dp : NWFileInfo.files) freeDesignFile(dp);
     NWFileInfo = NWFileInfoRecord();
-    deleteWorkFiles(workFiles.workFileNames);
-    deleteWorkFiles(workFiles.dumpFileNames);
-    workFiles.workFileNames.clear();
-    workFiles.dumpFileNames.clear();
+    removeWorkArea();
 }
 
 void splitWord(uint16_t word, uint8_t& low, uint8_t& high) {

@@ -17,17 +17,13 @@
 #include "report/conformance.h"
 #include "report/model_report.h"
 #include "report/run_state.h"
+#include "platform/work_dir.h"
+#include "fuzz_temp.h"
 
 // The dump files of the report body go to a private directory; the caller's current directory
 // is restored after each input, so that the fuzzing runtime's relative paths keep working.
 static const std::string& privateDirectory() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/dgnprobe-fuzz-caches-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        dir = pattern;
-    }
-    return dir;
+    return fuzzTempDirectory("dgnprobe-fuzz-caches");
 }
 
 static CacheBlock blockOf(const uint8_t* data, size_t size) {
@@ -72,6 +68,8 @@ static std::string reportOf(int32_t color, const CacheBlock& cache, const CacheB
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int callerDir = ::open(".", O_RDONLY | O_DIRECTORY);
     if (callerDir < 0 || ::chdir(privateDirectory().c_str()) != 0) std::abort();
+    // The dump files go to a work area of the run's own in the private directory, made once.
+    if (workFiles.areaFd < 0 && !createWorkArea()) std::abort();
     CacheBlock cache = blockOf(data, size);
     // The model header stream: its element at byte 4100 is the cache's first element (byte 4).
     std::vector<uint8_t> header(4096, 0);
@@ -92,9 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
+    deleteWorkFiles(workFiles.dumpFileNames);
     resetAllRunState();
-    ::unlink("modelelm.0");
-    ::unlink("modelelm.1");
     if (::fchdir(callerDir) != 0) std::abort();
     ::close(callerDir);
     return 0;

@@ -1,5 +1,6 @@
 // Fuzz target: the compound-file reader. The input is taken as a whole file: open it, list every
-// storage at every depth and read every stream.
+// storage at every depth and read every stream. The input is written as a file in a private
+// folder.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,9 +9,10 @@
 #include <vector>
 
 #include "platform/cfb.h"
+#include "fuzz_temp.h"
 
 static std::string inputPath() {
-    static std::string path = "/tmp/dgnprobe-fuzz-cfb-" + std::to_string(::getpid());
+    static std::string path = fuzzTempDirectory("dgnprobe-fuzz-cfb") + "/input";
     return path;
 }
 

@@ -1,9 +1,8 @@
 // Fuzz target: the whole run. The input is written as the design file into a private work
 // directory, the run goes from the command line to the clean-up (at report level 0, in check
-// mode, and at level 0 again), and whatever a data stop left behind is removed before the next
-// input. The caller's current directory is restored after each run, so that the fuzzing
-// runtime's relative paths keep working.
-#include <dirent.h>
+// mode, and at level 0 again), and whatever a data stop left behind in the work directory, files
+// and folders alike, is removed before the next input. The caller's current directory is restored
+// after each run, so that the fuzzing runtime's relative paths keep working.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,28 +14,15 @@
 
 #include "app/reset.h"
 #include "app/run.h"
+#include "fuzz_temp.h"
 
 static std::string workDirectory() {
     static std::string dir;
     if (dir.empty()) {
-        char pattern[] = "/tmp/dgnprobe-fuzz-run-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        dir = pattern;
+        dir = fuzzTempDirectory("dgnprobe-fuzz-run");
         ::setenv("TEMP", dir.c_str(), 1);
     }
     return dir;
-}
-
-static void emptyDirectory(const std::string& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-    for (const std::string& name : names) ::unlink((dir + "/" + name).c_str());
 }
 
 static std::string fileText(const std::string& path) {
@@ -85,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++runIndex;
     }
     resetAllRunState();
-    emptyDirectory(dir);
+    fuzzEmptyDirectory(dir);
     ::close(callerDir);
     return 0;
 }

@@ -4,18 +4,13 @@
 // (workFiles.workFileNames), never in a listing of the work directory.
 #include "model/design_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/check.h"
+#include "platform/scan.h"
 #include "platform/text.h"
 #include "platform/wildcard.h"
 #include "platform/work_dir.h"
@@ -38,80 +33,6 @@ const char* const CONTROL_SCAN = "Dgn-Md@#%6lX@Dgn_C@$%ld";
 const char* const GRAPHIC_PATTERN = "Dgn-Md@#%06lX@Dgn_G@$*";
 const char* const GRAPHIC_SCAN = "Dgn-Md@#%6lX@Dgn_G@$%ld";
 
-// Values above this are held at it while scanning, so a long run of digits cannot overflow.
-constexpr uint64_t SCAN_CAP = uint64_t(1) << 40;
-
-bool scanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Scans text with a format of literal characters and the conversions "%ld" and "%<width>lX", as
-// the standard formatted-input scan reads them: a literal must match exactly (case counts), white
-// space in the format skips any white space, each conversion skips leading white space and reads
-// an optional sign, and for "X" an optional 0x prefix, then its digits (at least one, at most
-// width characters). Returns the number of values read; the scan stops at the first mismatch.
-int scanText(const std::string& text, const char* format, int64_t* values, int maxValues) {
-    size_t t = 0;
-    int count = 0;
-    for (const char* f = format; *f;) {
-        if (scanSpace(*f)) {
-            while (t < text.size() && scanSpace(text[t])) ++t;
-            ++f;
-            continue;
-        }
-        if (*f != '%') {
-            if (t >= text.size() || text[t] != *f) return count;
-            ++t;
-            ++f;
-            continue;
-        }
-        ++f;
-        size_t width = 0;
-        while (*f >= '0' && *f <= '9') width = width * 10 + size_t(*f++ - '0');
-        if (width == 0) width = SIZE_MAX;
-        while (*f == 'l') ++f;
-        char conversion = *f;
-        if (conversion != 'd' && conversion != 'X') return count;
-        ++f;
-        const unsigned base = conversion == 'X' ? 16 : 10;
-
-        while (t < text.size() && scanSpace(text[t])) ++t;
-        size_t used = 0;
-        auto more = [&] { return t < text.size() && used < width; };
-        bool negative = false;
-        if (more() && (text[t] == '+' || text[t] == '-')) {
-            negative = text[t] == '-';
-            ++t;
-            ++used;
-        }
-        // A 0x prefix counts only when a hexadecimal digit follows it within the width.
-        if (base == 16 && more() && text[t] == '0' && t + 2 < text.size() && used + 2 < width &&
-            (text[t + 1] == 'x' || text[t + 1] == 'X') && hexDigit(text[t + 2]) >= 0) {
-            t += 2;
-            used += 2;
-        }
-        uint64_t value = 0;
-        size_t digits = 0;
-        while (more()) {
-            int d = hexDigit(text[t]);
-            if (d < 0 || unsigned(d) >= base) break;
-            value = std::min(value * base + unsigned(d), SCAN_CAP);
-            ++t;
-            ++used;
-            ++digits;
-        }
-        if (digits == 0) return count;
-        if (count < maxValues) values[count] = negative ? -int64_t(value) : int64_t(value);
-        ++count;
-    }
-    return count;
-}
-
 // The cache number of a cache work file's name: the value of the format's last conversion.
 // False when the name does not scan to the end of the format.
 bool scanCacheNumber(const std::string& name, const char* format, int conversions, int64_t& cacheNum) {
@@ -130,7 +51,9 @@ std::string formatPattern(const char* pattern, int32_t modelNum) {
 // While loadModels runs: the positions in workFileNames of the names that begin like a model's
 // own work files ("Dgn-Md@#" and six characters), by those first characters in upper case. Each
 // model's cache patterns are then matched against that model's names only, so loading stays
-// linear in the number of models.
+// linear in the number of models. The key is the first fourteen bytes: a name whose first
+// fourteen characters are not all ASCII gets a key that no pattern's ASCII key equals, and it
+// matches no such pattern either.
 constexpr size_t MODEL_PREFIX_CHARS = MODEL_NUMBER_OFFSET + MODEL_NUMBER_CHARS;
 const std::unordered_map<std::string, std::vector<size_t>>* modelNameIndex = nullptr;
 
@@ -161,45 +84,11 @@ std::vector<std::string> matchingWorkFiles(const std::string& pattern) {
     return names;
 }
 
-[[noreturn]] void failWorkFile(const char* check, const std::string& name) {
-    std::string what = std::string(check) + ": " + name;
-    failCheck(what.c_str());
-}
-
-// Reads the named work file of the work directory whole, byte for byte, into cache. The file's
-// pages are mapped read-only rather than copied: the unpacking has just written them, so they
-// are still in memory, and nothing of this run writes a loaded work file again. A file that
-// cannot be mapped is read instead.
+// Reads the named work file whole into cache.
 void readWorkFile(const std::string& name, CacheBlock& cache) {
-    // O_NOFOLLOW: a symbolic link put in a work file's place is not followed.
-    // O_NONBLOCK: a FIFO in its place cannot block the run; it is refused below.
-    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) failWorkFile("work file opened for reading", name);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) failWorkFile("work file is a regular file", name);
-    if (st.st_size < 0 || uint64_t(st.st_size) > UINT32_MAX) failWorkFile("work file fits a cache", name);
-    const size_t size = size_t(st.st_size);
-    cache.size = uint32_t(size);
-    if (size) {
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            ::close(fd);
-            cache.bytes = std::shared_ptr<const uint8_t[]>(static_cast<const uint8_t*>(mapped),
-                                                           [size](const uint8_t* p) { ::munmap(const_cast<uint8_t*>(p), size); });
-            return;
-        }
-    }
-    // Not zero-filled first: every byte is read from the file or the run ends.
-    std::shared_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::read(fd, bytes.get() + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) failWorkFile("work file read whole", name);
-        done += size_t(got);
-    }
-    ::close(fd);
-    cache.bytes = std::move(bytes);
+    WorkFileBytes file = loadWorkFile(name, UINT32_MAX);
+    cache.size = uint32_t(file.size);
+    cache.bytes = std::move(file.bytes);
 }
 
 // Reads a cache work file into entry cacheNum - 1 of list. A number outside 1 to the list's
@@ -231,10 +120,14 @@ bool slotBefore(const ModelSlot& slot, int32_t modelNum) { return slot.modelNumb
 }  // namespace
 
 void parseHex(int32_t& value, const std::string& text) {
+    // One digit per UTF-16 unit of the name: a character that is no ASCII hexadecimal digit is
+    // the digit 0, and a character beyond U+FFFF is two such digits.
     uint32_t v = 0;
     for (char c : text) {
-        int d = hexDigit(c);
+        if (!utf8IsLead(c)) continue;
+        const int d = hexDigit(c);
         v = v * 16 + uint32_t(d < 0 ? 0 : d);
+        if (utf8Units(c) == 2) v *= 16;
     }
     value = int32_t(v);
 }
@@ -253,7 +146,7 @@ void loadModels(DesignFileRecord& dp) {
     int32_t highest = -1;
     for (const std::string& name : headers) {
         int32_t modelNum = 0;
-        parseHex(modelNum, name.substr(MODEL_NUMBER_OFFSET, MODEL_NUMBER_CHARS));
+        parseHex(modelNum, utf16Slice(name, MODEL_NUMBER_OFFSET, MODEL_NUMBER_CHARS));
         highest = std::max(highest, modelNum);
     }
     dp.modelCount = highest + 1;
@@ -267,7 +160,7 @@ void loadModels(DesignFileRecord& dp) {
     modelNameIndex = &index;
     for (const std::string& name : headers) {
         int32_t modelNum = 0;
-        parseHex(modelNum, name.substr(MODEL_NUMBER_OFFSET, MODEL_NUMBER_CHARS));
+        parseHex(modelNum, utf16Slice(name, MODEL_NUMBER_OFFSET, MODEL_NUMBER_CHARS));
         loadModel(dp, name, modelNum);
     }
     modelNameIndex = nullptr;

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "platform/bytes.h"
+#include "platform/file_read.h"
 
 // Header, the first 512 bytes of the file (a 4096-byte-sector file pads it to a whole sector):
 //   OFFSET  SIZE  MEANING
@@ -108,21 +108,9 @@ namespace {
 // Reads len bytes at file offset off; bytes past the end of the file read as 0 (a truncated
 // last sector). False on an I/O error.
 bool cfbReadAt(const CfbFile& f, uint64_t off, uint8_t* out, uint64_t len) {
-    while (len) {
-        size_t chunk = size_t(std::min<uint64_t>(len, 1u << 30));
-        ssize_t n = ::pread(f.fd, out, chunk, off_t(off));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            std::memset(out, 0, size_t(len));
-            return true;
-        }
-        out += n;
-        off += uint64_t(n);
-        len -= uint64_t(n);
-    }
+    uint64_t got = 0;
+    if (!readFileAt(f.fd, off, out, len, got)) return false;
+    if (got < len) std::memset(out + got, 0, size_t(len - got));
     return true;
 }
 

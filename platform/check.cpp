@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/work_dir.h"
+
 [[noreturn]] void failCheck(const char* what) {
     std::fflush(nullptr);
+    removeWorkAreaNow();
     std::fprintf(stderr, "dgnprobe: failed check: %s\n", what);
     std::fflush(stderr);
     std::_Exit(FATAL_EXIT_CODE & 0xFF);
@@ -21,6 +24,7 @@ void installAllocationFailureHandler() { std::set_new_handler(onAllocationFailur
 
 // Only async-signal-safe calls: the message is written as it stands and the process ends.
 static void onMappedFileFault(int) {
+    removeWorkAreaNow();
     ssize_t written = ::write(2, MAPPED_FILE_FAULT_MESSAGE, sizeof MAPPED_FILE_FAULT_MESSAGE - 1);
     (void)written;
     ::_exit(FATAL_EXIT_CODE & 0xFF);

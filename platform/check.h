@@ -1,6 +1,7 @@
 // Fatal checks: a failed allocation, a work file that cannot be read or written whole, and the
 // other conditions after which the run cannot go on end the process here, with a message on the
-// error stream that names the failed check. They stay on in every build.
+// error stream that names the failed check, after removing the run's private work area. They
+// stay on in every build.
 #pragma once
 
 // Exit code of a run ended by a failed check (the shell sees 248).

@@ -1,4 +1,5 @@
-// Local-time conversions written in place of the original platform's time services.
+// Local time: time stamps converted to local time and written as text, in the date form of the
+// model report and in the asctime form.
 // Two rules are kept apart: a model header's time stamp takes the local-time offset in force
 // when the run takes place, whatever the stamp's own date (formatTimestamp); a certification
 // stamp's times are ordinary local times of their own dates (asctimeText).

@@ -1,7 +1,7 @@
 // The report stream: a file opened in binary and written only through reportPrintf, which turns
-// every "\n" of the formatted text into CR LF, as a text-mode stream of the original platform did.
-// The per-model dump files are written the same way. 64-bit values use "%lld" / "%llX" with a
-// cast to long long in place of the platform's "%I64d" / "%I64X".
+// every "\n" of the formatted text into CR LF, the line end of the report format. The per-model
+// dump files are written the same way. 64-bit values are written with "%lld" / "%llX" and a cast
+// to long long.
 #pragma once
 
 #include <cstdio>

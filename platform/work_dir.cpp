@@ -1,19 +1,190 @@
-// Files of the work directory: created without following a symbolic link, only as regular
-// files, never over the report or the design file, and remembered so that nothing this run did
-// not create is read back or deleted.
+// The private work area: a fresh folder of the run's own inside the work directory, the work
+// and dump files created in it exclusively, their loading, and their removal at the clean-up,
+// on a failed check and on a terminating signal.
 #include "platform/work_dir.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/check.h"
+#include "platform/file_read.h"
 
 WorkFileRegistry workFiles;
 
-void resetWorkFiles() { workFiles = WorkFileRegistry(); }
+namespace {
+
+// What the signal handlers and failed checks need to remove the folder, in plain memory that
+// an async-signal-safe routine may read. Set while a folder is armed for removal.
+struct WorkAreaRemoval {
+    volatile sig_atomic_t armed = 0;
+    int workDirFd = -1;
+    int areaFd = -1;
+    char name[64] = {};
+};
+WorkAreaRemoval removal;
+
+// The share of the system's limit on mappings that loading may take, so that allocations made
+// later in the run still find mappings to spare.
+constexpr int64_t DEFAULT_MAP_COUNT = 65530;
+
+int64_t systemMapCount() {
+    int fd = ::open("/proc/sys/vm/max_map_count", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DEFAULT_MAP_COUNT;
+    char text[32] = {};
+    uint64_t got = 0;
+    const bool read = readFileAt(fd, 0, reinterpret_cast<uint8_t*>(text), sizeof text - 1, got);
+    ::close(fd);
+    const long long value = read ? std::strtoll(text, nullptr, 10) : 0;
+    return value > 0 ? value : DEFAULT_MAP_COUNT;
+}
+
+bool takeMapping() {
+    if (workFiles.mappingBudget < 0) workFiles.mappingBudget = systemMapCount() / 2;
+    if (workFiles.mappingBudget == 0) return false;
+    --workFiles.mappingBudget;
+    return true;
+}
+
+// A directory entry as the kernel's getdents64 returns it.
+struct KernelDirent {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+// Deletes every entry of the folder open as fd; async-signal-safe. Each pass lists the folder
+// from its start; passes go on while they delete something.
+void removeEntries(int fd) {
+    alignas(8) char buffer[4096];
+    for (;;) {
+        if (::lseek(fd, 0, SEEK_SET) < 0) return;
+        bool seen = false, removed = false;
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (long at = 0; at < n;) {
+                const KernelDirent* e = reinterpret_cast<const KernelDirent*>(buffer + at);
+                if (e->reclen == 0) break;
+                at += e->reclen;
+                const char* name = e->name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                seen = true;
+                if (::unlinkat(fd, name, 0) == 0 || ::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+            }
+        }
+        if (!seen || !removed) return;
+    }
+}
+
+void onTerminatingSignal(int sig) {
+    removeWorkAreaNow();
+    // End the process with the signal's own status, as if it had not been caught.
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal that the run was started with ignored (nohup, a background job) stays ignored.
+void installTerminatingSignalHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : TERMINATING_SIGNALS) sigaddset(&action.sa_mask, sig);
+    for (int sig : TERMINATING_SIGNALS) {
+        struct sigaction old = {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+void resetWorkFiles() {
+    workFiles.workFileNames.clear();
+    workFiles.dumpFileNames.clear();
+    workFiles.workFileNameSet.clear();
+    workFiles.dumpFileNameSet.clear();
+    workFiles.mappingBudget = -1;
+}
+
+bool createWorkArea() {
+    removal.armed = 0;
+    closeFd(workFiles.areaFd);
+    closeFd(workFiles.workDirFd);
+    workFiles.areaName.clear();
+
+    workFiles.workDirFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (workFiles.workDirFd < 0) return false;
+    char name[sizeof removal.name];
+    std::snprintf(name, sizeof name, "%sXXXXXX", WORK_AREA_PREFIX);
+    if (!::mkdtemp(name)) {
+        const int err = errno;
+        closeFd(workFiles.workDirFd);
+        errno = err;
+        return false;
+    }
+    workFiles.areaFd = ::openat(workFiles.workDirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (workFiles.areaFd < 0) {
+        const int err = errno;
+        ::unlinkat(workFiles.workDirFd, name, AT_REMOVEDIR);
+        closeFd(workFiles.workDirFd);
+        errno = err;
+        return false;
+    }
+    workFiles.areaName = name;
+
+    std::memcpy(removal.name, name, sizeof name);
+    removal.workDirFd = workFiles.workDirFd;
+    removal.areaFd = workFiles.areaFd;
+    removal.armed = 1;
+    installTerminatingSignalHandlers();
+    return true;
+}
+
+void removeWorkAreaNow() {
+    if (!removal.armed) return;
+    removeEntries(removal.areaFd);
+    ::unlinkat(removal.workDirFd, removal.name, AT_REMOVEDIR);
+    removal.armed = 0;
+}
+
+void removeWorkArea() {
+    deleteWorkFiles(workFiles.workFileNames);
+    deleteWorkFiles(workFiles.dumpFileNames);
+    workFiles.workFileNames.clear();
+    workFiles.dumpFileNames.clear();
+    // Anything else in the folder is the run's own too (a name the file system folded into
+    // another): the folder goes whole.
+    removeWorkAreaNow();
+}
+
+void keepWorkArea() { removal.armed = 0; }
 
 bool isUsableWorkFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -22,114 +193,70 @@ bool isUsableWorkFileName(const std::string& name) {
     return name.size() <= NAME_MAX;
 }
 
-static bool isProtected(const struct stat& st) {
-    for (const auto& p : workFiles.protectedFiles)
-        if (p.first == st.st_dev && p.second == st.st_ino) return true;
-    return false;
-}
-
-// Errors of open() that say the name's place is taken by something not ours to replace, or that
-// the name cannot be a file of this file system; every other error is a failure of the file
-// system itself.
-static bool isPlaceError(int err, const std::string& name) {
-    switch (err) {
-    case ELOOP:
-    case EISDIR:
-    case ENXIO:
-    case ENAMETOOLONG:
-    case ETXTBSY:
-    case EINVAL:
-    case EILSEQ:
-        return true;
-    case EACCES:
-    case EPERM: {
-        struct stat st;
-        return ::lstat(name.c_str(), &st) == 0;  // an existing entry we may not write
-    }
-    default:
-        return false;
-    }
-}
-
-static int openNoFollow(const std::string& name, int extra) {
-    // O_NOFOLLOW: a symbolic link in the file's place is refused, not followed.
-    // O_NONBLOCK: a FIFO in its place cannot block the run; it is refused after the open.
-    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra, 0644);
-}
-
-std::FILE* createWorkFileWithOutcome(const std::string& name, WorkFileOutcome& outcome) {
-    outcome = WORK_FILE_NAME_UNUSABLE;
+std::FILE* createWorkFile(const std::string& name, std::vector<std::string>& list, WorkFileOutcome* outcome) {
+    WorkFileOutcome unused;
+    WorkFileOutcome& result = outcome ? *outcome : unused;
+    result = WORK_FILE_NAME_UNUSABLE;
     if (!isUsableWorkFileName(name)) return nullptr;
-    int fd = openNoFollow(name, 0);
+    // Nobody else can put anything in the private folder: a name that is there already is a
+    // file of this run.
+    int fd = ::openat(workFiles.areaFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::openat(workFiles.areaFd, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        outcome = isPlaceError(errno, name) ? WORK_FILE_NAME_UNUSABLE : WORK_FILE_FAILED;
+        // A name too long for this file system, or with characters it does not take.
+        const bool unusable = errno == ENAMETOOLONG || errno == EINVAL || errno == EILSEQ;
+        result = unusable ? WORK_FILE_NAME_UNUSABLE : WORK_FILE_FAILED;
         return nullptr;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || isProtected(st)) {
-        ::close(fd);
-        return nullptr;
-    }
-    if (st.st_nlink > 1) {
-        // Truncating would change the file under its other names too: give this name a file
-        // of its own instead.
-        ::close(fd);
-        if (::unlink(name.c_str()) != 0) return nullptr;
-        fd = openNoFollow(name, O_EXCL);
-        if (fd < 0) {
-            outcome = isPlaceError(errno, name) ? WORK_FILE_NAME_UNUSABLE : WORK_FILE_FAILED;
-            return nullptr;
-        }
-    } else if (st.st_size != 0) {
-        // Only a file with content is truncated: truncating one just created makes the file
-        // system treat it as replaced and write it out at its close, which the clean-up's
-        // deletion then waits for.
-        if (::ftruncate(fd, 0) != 0) {
-            ::close(fd);
-            outcome = WORK_FILE_FAILED;
-            return nullptr;
-        }
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    rememberFileName(list, name);
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         ::close(fd);
-        outcome = WORK_FILE_FAILED;
+        result = WORK_FILE_FAILED;
         return nullptr;
     }
-    outcome = WORK_FILE_CREATED;
+    result = WORK_FILE_CREATED;
     return f;
 }
 
-std::FILE* createWorkFile(const std::string& name) {
-    WorkFileOutcome outcome;
-    return createWorkFileWithOutcome(name, outcome);
-}
-
-void protectFile(int fd) {
+WorkFileBytes loadWorkFile(const std::string& name, uint64_t maxSize) {
+    const int fd = ::openat(workFiles.areaFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) failWorkFile("opening", name, errno);
     struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0) workFiles.protectedFiles.emplace_back(st.st_dev, st.st_ino);
+    if (::fstat(fd, &st) != 0) failWorkFile("reading", name, errno);
+    if (st.st_size < 0 || uint64_t(st.st_size) > maxSize) failWorkFile("loading", name, EFBIG);
+    WorkFileBytes file;
+    file.size = uint64_t(st.st_size);
+    const size_t size = size_t(file.size);
+    if (size && takeMapping()) {
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            ::close(fd);
+            file.bytes = std::shared_ptr<const uint8_t[]>(static_cast<const uint8_t*>(mapped),
+                                                          [size](const uint8_t* p) { ::munmap(const_cast<uint8_t*>(p), size); });
+            return file;
+        }
+    }
+    // Not zero-filled first: every byte is read from the file or the run ends.
+    std::shared_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+    uint64_t got = 0;
+    if (!readFileAt(fd, 0, bytes.get(), size, got)) failWorkFile("reading", name, errno);
+    if (got != size) failWorkFile("reading", name, EIO);
+    ::close(fd);
+    file.bytes = std::move(bytes);
+    return file;
 }
 
-void protectPath(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) workFiles.protectedFiles.emplace_back(st.st_dev, st.st_ino);
-}
-
-void keepFile(int fd) {
-    struct stat kept;
-    if (::fstat(fd, &kept) != 0) return;
-    auto same = [&](const std::string& name) {
-        struct stat st;
-        return ::lstat(name.c_str(), &st) == 0 && st.st_dev == kept.st_dev && st.st_ino == kept.st_ino;
-    };
-    for (std::vector<std::string>* list : {&workFiles.workFileNames, &workFiles.dumpFileNames})
-        list->erase(std::remove_if(list->begin(), list->end(), same), list->end());
+[[noreturn]] void failWorkFile(const char* step, const std::string& name, int err) {
+    std::string what = std::string(step) + " the work file " + name;
+    if (err) what += std::string(": ") + std::strerror(err);
+    failCheck(what.c_str());
 }
 
 void deleteWorkFiles(const std::vector<std::string>& names) {
-    for (const std::string& name : names) ::unlink(name.c_str());
+    if (workFiles.areaFd < 0) return;
+    for (const std::string& name : names) ::unlinkat(workFiles.areaFd, name.c_str(), 0);
 }
 
 void rememberFileName(std::vector<std::string>& list, const std::string& name) {

@@ -7,12 +7,14 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/check.h"
+#include "platform/text.h"
 #include "platform/work_dir.h"
 
 namespace {
@@ -33,20 +35,9 @@ struct StreamBuffer {
 };
 StreamBuffer streamBuffer;
 
-// UTF-16 characters of a UTF-8 name written by mapWorkFileName: one per sequence, two for a
-// four-byte sequence.
-size_t utf16Length(const std::string& name) {
-    size_t n = 0;
-    for (unsigned char c : name) {
-        if ((c & 0xC0) != 0x80) ++n;
-        if (c >= 0xF0) ++n;
-    }
-    return n;
-}
-
 // A joined name that cannot name a work file: neither it nor any name made longer from it.
 bool isTooLongForWorkFile(const std::string& joined) {
-    return utf16Length(joined) > MAX_WORK_FILE_NAME_CHARS || joined.size() > NAME_MAX;
+    return utf16Units(joined) > MAX_WORK_FILE_NAME_CHARS || joined.size() > NAME_MAX;
 }
 
 std::string joinName(const std::string& parentPath, const std::u16string& name) {
@@ -76,21 +67,31 @@ void extractEntries(const CfbStorage& storage, const std::string& joined) {
     }
 }
 
-// Inflates zlib data into f with the outcome of a one-shot uncompress into a 50,000,000-byte
-// area: true only when the zlib stream ends (its checksum included) with fewer than 50,000,000
-// bytes out; bytes after the stream's end are ignored. The output goes to the file chunk by
-// chunk, so memory does not grow with the content; on false the caller empties the file.
-// writeFailed is set when a chunk could not be written.
-bool inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f, bool& writeFailed) {
+// zlib's codes that say the data is no whole zlib stream (damaged data, a bad header or
+// checksum, a preset dictionary, or input that ends before the stream does); every other failure
+// is one of resources (memory), which ends the run.
+bool isDataError(int err) { return err == Z_DATA_ERROR || err == Z_NEED_DICT || err == Z_BUF_ERROR; }
+
+[[noreturn]] void failInflateResources() { failCheck("memory allocation"); }
+
+}  // namespace
+
+InflateOutcome inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f, const InflateAllocator* allocator) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK) return false;
+    if (allocator) {
+        zs.zalloc = allocator->zalloc;
+        zs.zfree = allocator->zfree;
+        zs.opaque = allocator->opaque;
+    }
+    // inflateInit reads no data: any failure of it is one of resources.
+    if (inflateInit(&zs) != Z_OK) failInflateResources();
     // One output area serves every stream of the run: it is taken once and never zero-filled.
     static const std::unique_ptr<uint8_t[]> chunk(new uint8_t[INFLATE_CHUNK]);
     uint64_t inLeft = srcLen;
     zs.next_in = const_cast<Bytef*>(src);
     zs.avail_in = 0;
-    bool ok = false;
+    InflateOutcome outcome = INFLATE_BAD_DATA;
     for (;;) {
         if (zs.avail_in == 0 && inLeft > 0) {
             zs.avail_in = uInt(std::min<uint64_t>(inLeft, UINT_MAX));
@@ -103,28 +104,23 @@ bool inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f, bool& writ
         const int err = inflate(&zs, Z_NO_FLUSH);
         const size_t produced = size_t(room - zs.avail_out);
         if (produced && std::fwrite(chunk.get(), 1, produced, f) != produced) {
-            writeFailed = true;
+            outcome = INFLATE_WRITE_FAILED;
             break;
         }
         if (err == Z_STREAM_END) {
-            ok = zs.total_out < INFLATE_LIMIT;
+            if (zs.total_out < INFLATE_LIMIT) outcome = INFLATE_WHOLE;
             break;
         }
         if (err == Z_OK) continue;
-        // Z_BUF_ERROR with room to write: the input ran out before the stream's end (truncated
-        // data); any other code: damaged data, a bad header or checksum, a preset dictionary.
+        if (!isDataError(err)) {
+            inflateEnd(&zs);
+            failInflateResources();
+        }
         break;
     }
     inflateEnd(&zs);
-    return ok;
+    return outcome;
 }
-
-[[noreturn]] void failWorkFile(const char* step, const std::string& name) {
-    std::string what = std::string(step) + " the work file " + name;
-    failCheck(what.c_str());
-}
-
-}  // namespace
 
 // Position of the first 78 5E pair within data, or length when there is none.
 uint64_t findZlibHeader(const uint8_t* data, uint64_t length) {
@@ -177,7 +173,6 @@ int extractDesignFile(const std::string& path) {
         return e.kind == CFB_STORAGE && e.name == DESIGN_ROOT_STORAGE;
     });
     if (!isDesignFile) return 1;
-    protectPath(path);
     extractEntries(root, std::string());
     streamBuffer = StreamBuffer();
     return 0;
@@ -193,26 +188,29 @@ void extractStorage(const CfbStorage& parent, const std::string& parentPath, con
 
 void writeWorkFile(const std::string& name, const uint8_t* data, uint64_t length) {
     WorkFileOutcome outcome;
-    std::FILE* f = createWorkFileWithOutcome(name, outcome);
+    std::FILE* f = createWorkFile(name, workFiles.workFileNames, &outcome);
     if (!f) {
-        if (outcome == WORK_FILE_FAILED) failWorkFile("creating", name);
+        if (outcome == WORK_FILE_FAILED) failWorkFile("creating", name, errno);
         return;
     }
-    rememberFileName(workFiles.workFileNames, name);
 
     bool whole = true;
     uint64_t at = findZlibHeader(data, length);
     if (at < length) {
-        bool writeFailed = false;
-        if (!inflateToFile(data + at, length - at, f, writeFailed) && !writeFailed) {
+        const InflateOutcome inflated = inflateToFile(data + at, length - at, f);
+        if (inflated == INFLATE_BAD_DATA) {
             // Data that does not inflate, or inflates to the limit, leaves the work file empty.
             whole = std::fflush(f) == 0 && ::ftruncate(::fileno(f), 0) == 0;
         }
-        whole = whole && !writeFailed;
+        whole = whole && inflated != INFLATE_WRITE_FAILED;
     } else if (length) {
         whole = std::fwrite(data, 1, size_t(length), f) == length;
     }
     whole = std::fflush(f) == 0 && whole && !std::ferror(f);
-    if (std::fclose(f) != 0) whole = false;
-    if (!whole) failWorkFile("writing", name);
+    int err = errno;
+    if (std::fclose(f) != 0) {
+        whole = false;
+        err = errno;
+    }
+    if (!whole) failWorkFile("writing", name, err);
 }

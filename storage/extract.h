@@ -3,7 +3,10 @@
 // holds zlib data (from the first 78 5E pair on) is written inflated.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/cfb.h"
@@ -13,6 +16,28 @@
 int extractDesignFile(const std::string& path);
 void extractStorage(const CfbStorage& parent, const std::string& parentPath, const std::u16string& name);
 void writeWorkFile(const std::string& name, const uint8_t* data, uint64_t length);
+
+// How inflateToFile ended. A failure of resources inside zlib (memory) is none of these: it ends
+// the run as a failed allocation.
+enum InflateOutcome {
+    INFLATE_WHOLE,         // the zlib stream ended, checksum included, below 50,000,000 bytes
+    INFLATE_BAD_DATA,      // damaged or truncated data, or content of 50,000,000 bytes or more
+    INFLATE_WRITE_FAILED,  // a piece of the output could not be written to f
+};
+
+// The memory functions zlib is given; null ones are zlib's own.
+struct InflateAllocator {
+    alloc_func zalloc = nullptr;
+    free_func zfree = nullptr;
+    voidpf opaque = nullptr;
+};
+
+// Inflates the zlib data at src into f with the outcome of a one-shot uncompress into a
+// 50,000,000-byte area; bytes after the stream's end are ignored. The output goes to the file
+// piece by piece, so memory does not grow with the content; on INFLATE_BAD_DATA the caller
+// empties the file.
+InflateOutcome inflateToFile(const uint8_t* src, uint64_t srcLen, std::FILE* f,
+                             const InflateAllocator* allocator = nullptr);
 
 // Position of the first 78 5E pair (the zlib header that marks compressed data) within data,
 // or length when there is none.

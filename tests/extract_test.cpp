@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +46,8 @@ Bytes concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-// Each test runs in a fresh current directory, with an empty work-file registry.
+// Each test runs in a fresh work directory as the current directory, with the run's private
+// work area in it and an empty work-file registry.
 class ExtractTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,14 +57,16 @@ protected:
         box_ = std::make_unique<fx::E2eSandbox>();
         ASSERT_EQ(chdir(box_->work().c_str()), 0);
         resetWorkFiles();
+        ASSERT_TRUE(createWorkArea());
+        area_ = box_->work() + "/" + workFiles.areaName;
     }
     void TearDown() override {
         resetWorkFiles();
         ASSERT_EQ(chdir(saved_.c_str()), 0);
         box_.reset();
     }
-    std::string file(const std::string& name) const { return fx::readFileText(box_->work() + "/" + name); }
-    std::vector<std::string> files() const { return fx::listDir(box_->work()); }
+    std::string file(const std::string& name) const { return fx::readFileText(area_ + "/" + name); }
+    std::vector<std::string> files() const { return fx::listDir(area_); }
     void cleanUpWorkDir() {
         deleteWorkFiles(workFiles.workFileNames);
         resetWorkFiles();
@@ -74,7 +79,7 @@ protected:
         return extractDesignFile(path);
     }
 
-    std::string saved_;
+    std::string saved_, area_;
     std::unique_ptr<fx::E2eSandbox> box_;
 };
 
@@ -148,7 +153,7 @@ TEST_F(ExtractTest, InflatedContentMustStayBelowFiftyMillionBytes) {
     Bytes exact(50000000, 0x41);
     z = zlib5E(exact);
     writeWorkFile("exact", z.data(), z.size());
-    EXPECT_TRUE(fx::fileExists(box_->work() + "/exact"));
+    EXPECT_TRUE(fx::fileExists(area_ + "/exact"));
     EXPECT_EQ(file("exact").size(), 0u);
 
     Bytes above(60000000, 0x41);
@@ -158,19 +163,67 @@ TEST_F(ExtractTest, InflatedContentMustStayBelowFiftyMillionBytes) {
     EXPECT_EQ(workFiles.workFileNames, (std::vector<std::string>{"below", "exact", "above"}));
 }
 
-TEST_F(ExtractTest, ReplacesOnlyRegularFilesAndNeverFollowsLinks) {
+TEST_F(ExtractTest, WorkFilesGoIntoThePrivateFolderOnly) {
+    // Entries of the work directory under work-file names (another user's files, links, a
+    // folder) are neither followed, replaced nor read.
     std::string outside = box_->root() + "/outside.txt";
     box_->put(outside, std::string("keep"));
     ASSERT_EQ(symlink(outside.c_str(), "linked"), 0);
     ASSERT_EQ(link(outside.c_str(), "hardlinked"), 0);
     ASSERT_EQ(mkdir("folder", 0700), 0);
     box_->put(box_->work() + "/old", std::string("old content"));
+    const auto before = fx::snapshotTree(box_->root());
     Bytes data = text("new");
     for (const char* name : {"linked", "hardlinked", "folder", "old"}) writeWorkFile(name, data.data(), data.size());
-    EXPECT_EQ(fx::readFileText(outside), "keep");
-    EXPECT_EQ(file("hardlinked"), "new");
-    EXPECT_EQ(file("old"), "new");
-    EXPECT_EQ(workFiles.workFileNames, (std::vector<std::string>{"hardlinked", "old"}));
+    auto after = fx::snapshotTree(box_->root());
+    for (const char* name : {"linked", "hardlinked", "folder", "old"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(file(name), "new");
+        struct stat st;
+        ASSERT_EQ(lstat((area_ + "/" + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        after.erase("work/" + workFiles.areaName + "/" + name);
+    }
+    EXPECT_EQ(after, before);
+    struct stat st;
+    ASSERT_EQ(lstat(area_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(workFiles.workFileNames, (std::vector<std::string>{"linked", "hardlinked", "folder", "old"}));
+
+    // A name this run wrote already is its own file, written again.
+    Bytes again = text("again");
+    writeWorkFile("old", again.data(), again.size());
+    EXPECT_EQ(file("old"), "again");
+    EXPECT_EQ(workFiles.workFileNames.size(), 4u);
+}
+
+TEST_F(ExtractTest, MemoryFailureInsideZlibEndsTheRun) {
+    // A failing allocator at zlib's first allocation (inflateInit's state) and at its second
+    // (inflate's window, taken once a first piece of output is out and more is to come): both
+    // end the run as a failed allocation, never as damaged data.
+    static int allocationsLeft;
+    Bytes content(1 << 20);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t((i * 7919) >> 5);
+    const Bytes z = zlib5E(content);
+    for (int succeed : {0, 1}) {
+        SCOPED_TRACE(succeed);
+        allocationsLeft = succeed;
+        InflateAllocator failing;
+        failing.zalloc = [](voidpf, uInt items, uInt size) -> voidpf {
+            return allocationsLeft-- > 0 ? std::calloc(items, size) : nullptr;
+        };
+        failing.zfree = [](voidpf, voidpf p) { std::free(p); };
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EXIT(inflateToFile(z.data(), z.size(), f, &failing), ::testing::ExitedWithCode(248),
+                    "failed check: memory allocation");
+        std::fclose(f);
+    }
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(inflateToFile(z.data(), z.size(), f), INFLATE_WHOLE);
+    std::fclose(f);
 }
 
 TEST_F(ExtractTest, ProbeWantsRootStorageNamedExactlyDgnMd) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ protected:
         startDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         resetWorkFiles();
+        ASSERT_TRUE(createWorkArea());
+        area_ = dir_ / workFiles.areaName;
         NWFileInfo = NWFileInfoRecord();
     }
     void TearDown() override {
@@ -37,9 +40,9 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    // Writes a file into the work directory; registered as written by this run unless told not.
+    // Writes a file into the work area; registered as written by this run unless told not.
     void write(const std::string& name, const std::string& content, bool registered = true) {
-        std::FILE* f = std::fopen(name.c_str(), "wb");
+        std::FILE* f = std::fopen((area_ / name).c_str(), "wb");
         ASSERT_NE(f, nullptr) << name;
         if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
@@ -52,7 +55,7 @@ protected:
 
     DesignFileRecord& loaded() { return NWFileInfo.files.at(0); }
 
-    std::filesystem::path dir_, startDir_;
+    std::filesystem::path dir_, startDir_, area_;
 };
 
 TEST_F(Load, ModelsZeroAndTwoOnly) {
@@ -251,7 +254,7 @@ TEST_F(Load, MatchedWorkFileThatCannotBeReadEndsTheRun) {
     write("Dgn-Md@#000000@Dgn~Mh", "h0");
     workFiles.workFileNames.push_back("Dgn_Nm@$1");  // registered, but gone from the directory
     EXPECT_EXIT(loadDesignFile("x.dgn"), ::testing::ExitedWithCode(248),
-                "failed check: work file opened for reading: Dgn_Nm@\\$1");
+                "failed check: opening the work file Dgn_Nm@\\$1: No such file or directory");
 }
 
 TEST_F(Load, LargeCacheArrivesByteForByteAndEmptyOneHasBytes) {
@@ -275,7 +278,7 @@ TEST_F(Load, LoadedWorkFileCutShortFromOutsideEndsTheRunWhenRead) {
     loadDesignFile("x.dgn");
     const CacheBlock& cache = loaded().caches.at(0).GraphicCaches.at(0);
     ASSERT_EQ(cache.size, 20000u);
-    ASSERT_EQ(::truncate("Dgn-Md@#000000@Dgn_G@$1", 0), 0);
+    ASSERT_EQ(::truncate((area_ / "Dgn-Md@#000000@Dgn_G@$1").c_str(), 0), 0);
     EXPECT_EXIT(
         {
             installMappedFileFaultHandler();
@@ -284,6 +287,72 @@ TEST_F(Load, LoadedWorkFileCutShortFromOutsideEndsTheRunWhenRead) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(248), "failed check: loaded work file stays whole");
+}
+
+TEST_F(Load, ModelNumbersCountUtf16UnitsOfTheName) {
+    // The six characters after "Dgn-Md@#" are six UTF-16 units of the stream's name: a
+    // character that is no hexadecimal digit is the digit 0, one beyond U+FFFF is two units.
+    const std::string e = "\xc3\xa9";             // U+00E9, one unit
+    const std::string lone = "\xed\xa0\x80";     // a lone surrogate in its own form, one unit
+    const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600, two units
+    struct Case {
+        std::string number;  // the characters between "Dgn-Md@#" and "@Dgn~Mh"
+        int32_t model;       // -1: no model header
+    } cases[] = {
+        {"00002" + e, 0x20}, {"0001" + e, -1}, {"0001" + e + "0", 0x100}, {"0000" + lone + "1", 1},
+        {"0000" + emoji, 0}, {"001" + emoji, -1}, {"000" + emoji + "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        resetWorkFiles();
+        NWFileInfo = NWFileInfoRecord();
+        write("Dgn-Md@#" + c.number + "@Dgn~Mh", "h");
+        loadDesignFile("x.dgn");
+        if (c.model < 0) {
+            EXPECT_EQ(loaded().modelCount, 0);
+            continue;
+        }
+        EXPECT_EQ(loaded().modelCount, c.model + 1);
+        EXPECT_NE(findModelSlot(loaded(), c.model), nullptr);
+    }
+}
+
+TEST_F(Load, CachePatternsCountUtf16Units) {
+    // "*" and "?" stand for UTF-16 units: the non-model pattern takes any name after "Dgn_Nm@$",
+    // and a name of the right form with a non-ASCII character scans no cache number.
+    write("Dgn-Md@#000000@Dgn~Mh", "h0");
+    write("Dgn_Nm@$1", "one");
+    write("Dgn_Nm@$2\xf0\x9f\x98\x80", "two");
+    write("Dgn_Nm@$\xc3\xa9", "none");
+    loadDesignFile("x.dgn");
+    const ModelSlot& slot = loaded().caches.at(0);
+    ASSERT_EQ(slot.nNonModelCaches, 3);
+    EXPECT_EQ(text(slot.NonModelCaches[0]), "one");
+    EXPECT_EQ(text(slot.NonModelCaches[1]), "two");
+    EXPECT_EQ(text(slot.NonModelCaches[2]), "<none>");
+}
+
+// True when a file of the given path is mapped into this process.
+bool isMapped(const std::filesystem::path& path) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(path.string()) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(Load, WorkFilesAreReadWhenNoMappingIsToSpare) {
+    const std::string big(70000, 'b');
+    write("Dgn-Md@#000000@Dgn~Mh", "h0");
+    write("Dgn-Md@#000000@Dgn_G@$1", big);
+    loadDesignFile("x.dgn");
+    EXPECT_TRUE(isMapped(area_ / "Dgn-Md@#000000@Dgn_G@$1"));
+
+    NWFileInfo = NWFileInfoRecord();
+    workFiles.mappingBudget = 0;
+    loadDesignFile("x.dgn");
+    EXPECT_FALSE(isMapped(area_ / "Dgn-Md@#000000@Dgn_G@$1"));
+    EXPECT_EQ(text(loaded().caches.at(0).GraphicCaches.at(0)), big);
 }
 
 }  // namespace

@@ -130,12 +130,16 @@ void expectDefinedOutcome(const Bytes& file, const char* color) {
     if (r.exitCode == 0 && endsWith(rep, RECORD_STOP)) return;
     if (r.exitCode == 1 && endsWith(rep, ELEMENT_STOP)) return;
     // A model header stop: the run ends after that model's dump file, which holds the stop line
-    // when the header's type is out of range and nothing when the header is cut short.
-    for (const std::string& name : r.workFilesAfter) {
-        if (name.rfind("modelelm.", 0) != 0) continue;
-        const std::string dump = fx::readFileText(box.work() + "/" + name);
-        if (r.exitCode == 1 && endsWith(dump, ELEMENT_STOP)) return;
-        if (r.exitCode == 0 && dump.empty()) return;
+    // when the header's type is out of range and nothing when the header is cut short. It stays
+    // in the run's work area, the one folder the run made in the work directory.
+    for (const std::string& area : r.workFilesAfter) {
+        if (area.rfind("dgnprobe-", 0) != 0) continue;
+        for (const std::string& name : fx::listDir(box.work() + "/" + area)) {
+            if (name.rfind("modelelm.", 0) != 0) continue;
+            const std::string dump = fx::readFileText(box.work() + "/" + area + "/" + name);
+            if (r.exitCode == 1 && endsWith(dump, ELEMENT_STOP)) return;
+            if (r.exitCode == 0 && dump.empty()) return;
+        }
     }
     ADD_FAILURE() << "no defined outcome: exit " << r.exitCode << ", stderr \"" << r.err << "\", report tail \""
                   << rep.substr(rep.size() > 200 ? rep.size() - 200 : 0) << "\"";

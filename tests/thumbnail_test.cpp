@@ -1,11 +1,15 @@
 // The thumbnail bitmap: the one-section layout test, the scan for property 17 of type 71, the
-// checks of every length against the work file, and the summary file's ownership by the run.
+// checks of every length against the work file, the summary file's ownership by the run, and a
+// bitmap that cannot be written whole.
 #include "storage/thumbnail.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,7 +75,14 @@ protected:
         dir = tmpl;
         ASSERT_EQ(chdir(dir.c_str()), 0);
         resetWorkFiles();
+        newWorkArea();
         workFiles.workFileNames = {"Dgn-Md@Model", "$SummaryInformation"};
+    }
+    // A failed check in a death test's child removes the work area it shares with this process:
+    // a test goes on in a new one.
+    void newWorkArea() {
+        ASSERT_TRUE(createWorkArea());
+        summaryFile = workFiles.areaName + "/$SummaryInformation";
     }
     void TearDown() override {
         ASSERT_EQ(chdir(savedCwd.c_str()), 0);
@@ -80,7 +91,16 @@ protected:
         resetWorkFiles();
     }
     std::string savedCwd, dir;
+    std::string summaryFile;  // the summary-information work file in the run's work area
 };
+
+// The thumbnail written as a process that may write no file past limit bytes, as on a full disk.
+void extractUnderFileSizeLimit(const char* bitmap, rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit lim = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    extractThumbnail(bitmap);
+}
 
 std::string bitmapOf(const fx::Bytes& data) {
     std::string s = "BM";
@@ -95,7 +115,7 @@ TEST_F(ThumbnailTest, WritesTheFirstClipboardProperty17) {
     const fx::Bytes other = {0x78, 0x5E, 0, 1};
     const fx::Bytes fs = summary({{2, clipboard({9, 9})}, {17, clipboard(other, 70)}, {17, clipboard(ten)},
                                   {17, clipboard(other)}});
-    writeFile("$SummaryInformation", fs);
+    writeFile(summaryFile, fs);
     writeFile("out.bmp", {'O', 'L', 'D', 'E', 'R', ' ', 'A', 'N', 'D', ' ', 'L', 'O', 'N', 'G', 'E', 'R', '!', '!'});
     extractThumbnail("out.bmp");
     std::string got;
@@ -104,7 +124,7 @@ TEST_F(ThumbnailTest, WritesTheFirstClipboardProperty17) {
     EXPECT_EQ(got, bitmapOf(ten));
 
     // An empty thumbnail still gives its six bytes.
-    writeFile("$SummaryInformation", summary({{17, clipboard({})}}));
+    writeFile(summaryFile, summary({{17, clipboard({})}}));
     extractThumbnail("zero.bmp");
     ASSERT_TRUE(readFile("zero.bmp", got));
     EXPECT_EQ(got, std::string("BM\0\0\0\0", 6));
@@ -149,8 +169,12 @@ TEST_F(ThumbnailTest, NoBitmapAndTheOldOneUntouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        unlink("$SummaryInformation");
-        if (c.present) writeFile("$SummaryInformation", c.summary);
+        unlink(summaryFile.c_str());
+        workFiles.workFileNames = {"Dgn-Md@Model"};
+        if (c.present) {
+            writeFile(summaryFile, c.summary);
+            workFiles.workFileNames.push_back("$SummaryInformation");
+        }
         writeFile("out.bmp", {'O', 'L', 'D'});
         extractThumbnail("out.bmp");
         std::string got;
@@ -168,7 +192,7 @@ TEST_F(ThumbnailTest, ScanGoesOnPastDamagedEntries) {
     fx::Bytes b = summary({{17, clipboard({0})}, {17, clipboard(pic)}});
     fx::put32(b, 60, 0xFFFFFFF0);
     fx::put32(b, 52, 1000000);
-    writeFile("$SummaryInformation", b);
+    writeFile(summaryFile, b);
     extractThumbnail("out.bmp");
     std::string got;
     ASSERT_TRUE(readFile("out.bmp", got));
@@ -176,24 +200,42 @@ TEST_F(ThumbnailTest, ScanGoesOnPastDamagedEntries) {
 }
 
 TEST_F(ThumbnailTest, OnlyASummaryFileThisRunWrote) {
-    writeFile("$SummaryInformation", summary({{17, clipboard({1, 2})}}));
-    workFiles.workFileNames = {"Dgn-Md@Model"};  // left by an earlier run
-    extractThumbnail("out.bmp");
-    EXPECT_NE(access("out.bmp", F_OK), 0);
-
-    // A link in the work file's place is not followed.
-    workFiles.workFileNames = {"$SummaryInformation"};
-    ASSERT_EQ(rename("$SummaryInformation", "elsewhere"), 0);
-    ASSERT_EQ(symlink("elsewhere", "$SummaryInformation"), 0);
+    writeFile(summaryFile, summary({{17, clipboard({1, 2})}}));
+    workFiles.workFileNames = {"Dgn-Md@Model"};  // not one of this run's work files
     extractThumbnail("out.bmp");
     EXPECT_NE(access("out.bmp", F_OK), 0);
 
     // A bitmap file that cannot be created: nothing happens.
-    ASSERT_EQ(unlink("$SummaryInformation"), 0);
-    ASSERT_EQ(rename("elsewhere", "$SummaryInformation"), 0);
+    workFiles.workFileNames = {"$SummaryInformation"};
     extractThumbnail("no/such/dir/out.bmp");
     extractThumbnail("out.bmp");
     EXPECT_EQ(access("out.bmp", F_OK), 0);
+    ASSERT_EQ(unlink("out.bmp"), 0);
+
+    // A summary file beside the work area, in the work directory itself, is not the run's: the
+    // run's own is gone, which ends the run.
+    ASSERT_EQ(rename(summaryFile.c_str(), "$SummaryInformation"), 0);
+    EXPECT_EXIT(extractThumbnail("out.bmp"), testing::ExitedWithCode(248),
+                "failed check: opening the work file \\$SummaryInformation");
+    EXPECT_NE(access("out.bmp", F_OK), 0);
+}
+
+TEST_F(ThumbnailTest, BitmapThatCannotBeWrittenWholeEndsTheRun) {
+    writeFile(summaryFile, summary({{17, clipboard(fx::Bytes(100000, 0x42))}}));
+    // A device that takes no byte stays as it is.
+    EXPECT_EXIT(extractThumbnail("/dev/full"), testing::ExitedWithCode(248),
+                "failed check: writing the bitmap file /dev/full: No space left on device");
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // A file that the disk cannot take whole is removed.
+    newWorkArea();
+    writeFile(summaryFile, summary({{17, clipboard(fx::Bytes(100000, 0x42))}}));
+    writeFile("big.bmp", {'O', 'L', 'D'});
+    EXPECT_EXIT(extractUnderFileSizeLimit("big.bmp", 50000), testing::ExitedWithCode(248),
+                "failed check: writing the bitmap file big.bmp");
+    EXPECT_NE(access("big.bmp", F_OK), 0);
 }
 
 #ifdef DGNPROBE_BINARY
@@ -228,8 +270,8 @@ TEST(ThumbnailRun, OnlyASeventhArgumentWritesTheBitmap) {
         }
     }
 
-    // A bitmap the user names like one of the run's own work files is the user's file: the
-    // clean-up leaves it.
+    // A bitmap the user names like one of the run's own work files is the user's file, in the
+    // work directory beside the run's work area: the clean-up leaves it.
     fx::E2eSandbox box;
     box.put("work/d.dgn", design);
     std::vector<std::string> args = six;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/design_file.h"
+#include "platform/work_dir.h"
 #include "tests/support/design_builder.h"
 #include "tests/support/element_builder.h"
 #include "tests/support/report_capture.h"
@@ -57,7 +58,9 @@ inline std::string readFile(const std::string& path) {
     return out.str();
 }
 
-// Makes a fresh directory the current directory for one test, and removes it afterwards.
+// Makes a fresh work directory with the run's private work area in it for one test, with the
+// work area as the current directory (so that the files the run writes there are read by their
+// own names), and removes it all afterwards.
 class ScratchDirectory {
 public:
     ScratchDirectory() {
@@ -65,7 +68,9 @@ public:
         const char* made = mkdtemp(pattern);
         if (made) path_ = made;
         old_ = std::filesystem::current_path();
-        if (!path_.empty()) std::filesystem::current_path(path_);
+        if (path_.empty()) return;
+        std::filesystem::current_path(path_);
+        if (createWorkArea()) std::filesystem::current_path(workFiles.areaName);
     }
     ~ScratchDirectory() {
         std::error_code ec;
