@@ -221,7 +221,7 @@ std::FILE* createWorkFile(const std::string& name, std::vector<std::string>& lis
 }
 
 WorkFileBytes loadWorkFile(const std::string& name, uint64_t maxSize) {
-    const int fd = ::openat(workFiles.areaFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(workFiles.areaFd, name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) failWorkFile("opening", name, errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) failWorkFile("reading", name, errno);
