@@ -1,6 +1,7 @@
 // The built dgnprobe run end to end: the argument checks in their order, the number rule, the
 // report file, the work directory from TEMP, "Not a V8 dgn file.", the check-mode frame and the
-// totals, and the clean-up that deletes only what the run created.
+// totals, and the clean-up that deletes only what the run created (its private folder in the work
+// directory).
 #include "app/run.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +214,11 @@ TEST(AppRun, WithoutTempTheWorkDirectoryIsTmp) {
     fx::E2eResult r = fx::runDgnprobeIn(box, {relative, "L", "0", "0", "0", "r.txt"}, E2eEnv{TempMode::Unset, "", {}, 0});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.report, TOTALS_0);
+    // Nothing of the run is left in /tmp, neither directly nor in a private folder (other runs may
+    // have folders there of their own).
     EXPECT_FALSE(fx::fileExists("/tmp/Dgn-Md@" + stream));
+    for (const std::string& folder : fx::privateFolders("/tmp"))
+        EXPECT_FALSE(fx::fileExists("/tmp/" + folder + "/Dgn-Md@" + stream)) << folder;
 }
 
 TEST(AppRun, CleanUpDeletesOnlyWhatTheRunCreated) {
@@ -242,6 +247,7 @@ TEST(AppRun, ReportThatCannotBeWrittenWholeIsAFailure) {
     fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "/dev/full"});
     EXPECT_EQ(r.exitCode, 248);
     EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+    EXPECT_EQ(r.workFilesAfter, std::vector<std::string>{"d.dgn"});
 }
 
 TEST(AppRun, WorkFileThatCannotBeWrittenWholeEndsTheRun) {
@@ -253,6 +259,7 @@ TEST(AppRun, WorkFileThatCannotBeWrittenWholeEndsTheRun) {
     EXPECT_EQ(r.exitCode, 248);
     EXPECT_NE(r.err.find("Dgn-Md@big"), std::string::npos) << r.err;
     EXPECT_EQ(r.report.find("#ALLELMS"), std::string::npos);
+    EXPECT_EQ(r.workFilesAfter, std::vector<std::string>{"d.dgn"});
 }
 
 TEST(AppRun, ReportNamedLikeAWorkFileIsNeverReplaced) {
@@ -276,9 +283,15 @@ TEST(AppRun, DataStopKeepsTheReportSoFarWithoutTotalsAndLeavesWorkFiles) {
     EXPECT_TRUE(endsWith(r.report, "UNRECOGNIZED ELEMENT, EXIT\r\n")) << r.report;
     EXPECT_EQ(r.report.find("BADVEXA"), std::string::npos);
     EXPECT_EQ(r.report.find("#ALLELMS"), std::string::npos);
-    for (const char* name : {"Dgn-Md@#000000@Dgn~Mh", "Dgn-Md@#000000@Dgn_G@$1"}) {
+    // The work files and the dump file stay in the run's private folder, the one new entry of the
+    // work directory.
+    const std::vector<std::string> folders = fx::privateFolders(box.work());
+    ASSERT_EQ(folders.size(), 1u) << testing::PrintToString(r.workFilesAfter);
+    EXPECT_EQ(r.workFilesAfter, (std::vector<std::string>{"d.dgn", folders[0]}));
+    const std::vector<std::string> kept = fx::listDir(box.work() + "/" + folders[0]);
+    for (const char* name : {"Dgn-Md@#000000@Dgn~Mh", "Dgn-Md@#000000@Dgn_G@$1", "modelelm.0"}) {
         SCOPED_TRACE(name);
-        EXPECT_NE(std::find(r.workFilesAfter.begin(), r.workFilesAfter.end(), name), r.workFilesAfter.end());
+        EXPECT_NE(std::find(kept.begin(), kept.end(), name), kept.end());
     }
 }
 

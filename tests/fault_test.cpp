@@ -1,10 +1,13 @@
 // Runs of the built program against a hostile work directory: a work file that cannot be written
-// whole, foreign files sharing the directory, and symbolic links standing where a work file or a
-// dump file will go. The run must end as it says and touch nothing it did not create.
+// whole, foreign files sharing the directory, and symbolic links or hard links standing under the
+// names of work files and dump files. The run keeps its files in a private folder of its own, so
+// it must end as it says, report as it would in an empty work directory and touch nothing it did
+// not create.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,9 +21,10 @@ using fx::Bytes;
 
 const std::string FATAL_PREFIX = "dgnprobe: failed check: ";
 
-std::map<std::string, std::string> outsideWork(const fx::E2eSandbox& box) {
+// Everything in the sandbox but the report.
+std::map<std::string, std::string> allButReport(const fx::E2eSandbox& box) {
     auto all = fx::snapshotTree(box.root());
-    all.erase(all.lower_bound("work/"), all.lower_bound("work0"));
+    all.erase("start/r.txt");
     return all;
 }
 
@@ -46,6 +50,15 @@ Bytes designFile(bool compressed) {
     return fx::buildDesignFile(design).bytes;
 }
 
+// The result of a run of file in an empty work directory.
+fx::E2eResult cleanRun(const Bytes& file) {
+    fx::E2eSandbox box;
+    box.put("work/d.dgn", file);
+    fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt"});
+    EXPECT_EQ(r.workFilesAfter, std::vector<std::string>{"d.dgn"});
+    return r;
+}
+
 TEST(FaultTest, WorkFileThatCannotBeWrittenWholeEndsTheRun) {
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed cache" : "plain cache");
@@ -53,7 +66,7 @@ TEST(FaultTest, WorkFileThatCannotBeWrittenWholeEndsTheRun) {
         const Bytes file = designFile(compressed);
         box.put("work/d.dgn", file);
         box.put("start/keep.txt", std::string("kept"));
-        const auto before = outsideWork(box);
+        const auto before = allButReport(box);
         fx::E2eEnv env;
         env.fileSizeLimit = 16384;  // below the graphic cache, above every other stream and the report
         fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt"}, env);
@@ -61,9 +74,9 @@ TEST(FaultTest, WorkFileThatCannotBeWrittenWholeEndsTheRun) {
         EXPECT_EQ(r.err.rfind(FATAL_PREFIX + "writing the work file ", 0), 0u) << r.err;
         EXPECT_TRUE(r.reportExists);
         EXPECT_EQ(r.report, "");
-        auto after = outsideWork(box);
-        after.erase("start/r.txt");
-        EXPECT_EQ(after, before);
+        // The run's files and its folder are gone before the process ends.
+        EXPECT_EQ(r.workFilesAfter, std::vector<std::string>{"d.dgn"});
+        EXPECT_EQ(allButReport(box), before);
         EXPECT_EQ(fx::readFileText(box.work() + "/d.dgn"), std::string(file.begin(), file.end()));
     }
 }
@@ -96,6 +109,7 @@ TEST(FaultTest, ForeignFilesInTheWorkDirectoryAreKept) {
         {"Dgn-Md@#000000", "a file named like a model storage"},
         {"other.dgn", "another drawing"},
         {"r.txt", "a report of another run"},
+        {"dgnprobe-abcdef", "a file named like a private folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,13 +123,23 @@ TEST(FaultTest, ForeignFilesInTheWorkDirectoryAreKept) {
         for (const auto& [name, content] : foreign) EXPECT_EQ(fx::readFileText(box.work() + "/" + name), content) << name;
         EXPECT_EQ(fx::readFileText(box.work() + "/sub/inner.txt"), "inner");
         EXPECT_EQ(fx::readFileText(box.work() + "/d.dgn"), std::string(c.file.begin(), c.file.end()));
+        // Nothing new in the work directory but, after a data stop, the run's private folder.
+        std::vector<std::string> expected = {"d.dgn", "sub"};
+        for (const auto& kv : foreign) expected.push_back(kv.first);
+        const std::vector<std::string> folders = fx::privateFolders(box.work());
+        EXPECT_EQ(folders.size(), c.exitCode == 1 ? 1u : 0u);
+        expected.insert(expected.end(), folders.begin(), folders.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(r.workFilesAfter, expected);
     }
 }
 
 TEST(FaultTest, SymbolicLinksWhereWorkOrDumpFilesGoAreNotFollowed) {
     const Bytes file = designFile(true);
-    // Names the run creates in the work directory: the model's dump file and work files of the
-    // model header and the graphic cache.
+    const fx::E2eResult clean = cleanRun(file);
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    // Names the run creates: the model's dump file and work files of the model header, the
+    // graphic cache and the non-model cache.
     const char* const names[] = {"modelelm.0", "Dgn-Md@#000000@Dgn~Mh", "Dgn-Md@#000000@Dgn_G@$1", "Dgn_Nm@$1"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -123,13 +147,12 @@ TEST(FaultTest, SymbolicLinksWhereWorkOrDumpFilesGoAreNotFollowed) {
         box.put("work/d.dgn", file);
         box.put("target.txt", std::string("the link's target"));
         ASSERT_EQ(::symlink((box.root() + "/target.txt").c_str(), (box.work() + "/" + name).c_str()), 0);
-        const auto before = outsideWork(box);
+        const auto before = allButReport(box);
         fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt"});
-        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << " " << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.report, clean.report) << "the link changed the run";
         EXPECT_EQ(fx::readFileText(box.root() + "/target.txt"), "the link's target");
-        auto after = outsideWork(box);
-        after.erase("start/r.txt");
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(allButReport(box), before);
         struct stat st;
         ASSERT_EQ(::lstat((box.work() + "/" + name).c_str(), &st), 0) << "the link was removed";
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
@@ -138,18 +161,26 @@ TEST(FaultTest, SymbolicLinksWhereWorkOrDumpFilesGoAreNotFollowed) {
 
 TEST(FaultTest, HardLinkWhereAWorkFileGoesKeepsItsOtherName) {
     const Bytes file = designFile(true);
+    const fx::E2eResult clean = cleanRun(file);
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
     for (const char* name : {"modelelm.0", "Dgn-Md@#000000@Dgn_G@$1", "Dgn_Nm@$1"}) {
         SCOPED_TRACE(name);
         fx::E2eSandbox box;
         box.put("work/d.dgn", file);
         box.put("outside.txt", std::string("a file with a second name in the work directory"));
         ASSERT_EQ(::link((box.root() + "/outside.txt").c_str(), (box.work() + "/" + name).c_str()), 0);
-        const auto before = outsideWork(box);
+        const auto before = allButReport(box);
+        struct stat st;
+        ASSERT_EQ(::stat((box.root() + "/outside.txt").c_str(), &st), 0);
+        const ino_t inode = st.st_ino;
         fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        auto after = outsideWork(box);
-        after.erase("start/r.txt");
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(r.report, clean.report);
+        EXPECT_EQ(allButReport(box), before);
+        // Both names still stand for the one file.
+        ASSERT_EQ(::lstat((box.work() + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(st.st_nlink, 2u);
     }
 }
 

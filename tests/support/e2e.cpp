@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,6 +115,22 @@ void E2eSandbox::put(const std::string& path, const std::string& text) const {
 }
 
 E2eResult E2eSandbox::run(const std::string& binary, const std::vector<std::string>& args, const E2eEnv& env) const {
+    E2eRun r = start(binary, args, env);
+    return finish(r);
+}
+
+namespace {
+
+// Gives up every group but gid and takes gid and uid as real, effective and saved ids.
+bool switchIds(uid_t uid, gid_t gid) {
+    if (gid > 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0)) return false;
+    if (uid > 0 && ::setresuid(uid, uid, uid) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+E2eRun E2eSandbox::start(const std::string& binary, const std::vector<std::string>& args, const E2eEnv& env) const {
     std::vector<std::string> argStore;
     argStore.push_back(binary);
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -137,43 +154,94 @@ E2eResult E2eSandbox::run(const std::string& binary, const std::vector<std::stri
     for (std::string& v : envStore) envp.push_back(v.data());
     envp.push_back(nullptr);
 
-    std::string outPath = root_ + "/stdout.txt", errPath = root_ + "/stderr.txt";
-    E2eResult result;
+    E2eRun run;
+    const std::string n = std::to_string(runCount_++);
+    run.outPath = root_ + "/stdout-" + n + ".txt";
+    run.errPath = root_ + "/stderr-" + n + ".txt";
+    if (args.size() >= 6) run.reportPath = !args[5].empty() && args[5][0] == '/' ? args[5] : start_ + "/" + args[5];
+    // The captures are opened here, so that a run of another user needs no access to root().
+    int o = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int e = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (o < 0 || e < 0 || in < 0) throw std::runtime_error("cannot open the captures of a run");
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = ::open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || in < 0 || ::chdir(start_.c_str()) != 0) ::_exit(127);
+        if (::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
+        // The run starts with the default action of every signal it may be sent and none
+        // blocked, whatever the test runner's shell left ignored.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::chdir(start_.c_str()) != 0) ::_exit(127);
         if (env.fileSizeLimit > 0) {
             struct rlimit lim = {rlim_t(env.fileSizeLimit), rlim_t(env.fileSizeLimit)};
             ::signal(SIGXFSZ, SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(127);
         }
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
+        if (env.fileMask >= 0) ::umask(mode_t(env.fileMask));
+        if (!switchIds(env.uid, env.gid)) ::_exit(127);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    ::close(o);
+    ::close(e);
+    ::close(in);
+    run.pid = pid;
+    return run;
+}
+
+E2eResult E2eSandbox::finish(E2eRun& run) const {
+    E2eResult result;
+    if (!run.waited) {
+        while (::waitpid(run.pid, &run.status, 0) < 0 && errno == EINTR) {
+        }
+        run.waited = true;
     }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = readFileText(outPath);
-    result.err = readFileText(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    if (args.size() >= 6) {
-        std::string reportPath = !args[5].empty() && args[5][0] == '/' ? args[5] : start_ + "/" + args[5];
+    if (WIFEXITED(run.status)) result.exitCode = WEXITSTATUS(run.status);
+    if (WIFSIGNALED(run.status)) result.termSignal = WTERMSIG(run.status);
+    result.out = readFileText(run.outPath);
+    result.err = readFileText(run.errPath);
+    ::unlink(run.outPath.c_str());
+    ::unlink(run.errPath.c_str());
+    if (!run.reportPath.empty()) {
         struct stat st;
-        result.reportExists = ::lstat(reportPath.c_str(), &st) == 0;
-        if (result.reportExists && S_ISREG(st.st_mode)) result.report = readFileText(reportPath);
+        result.reportExists = ::lstat(run.reportPath.c_str(), &st) == 0;
+        if (result.reportExists && S_ISREG(st.st_mode)) result.report = readFileText(run.reportPath);
     }
     result.workFilesAfter = listDir(work_);
     result.startFilesAfter = listDir(start_);
     return result;
+}
+
+void E2eSandbox::shareWith(uid_t uid, gid_t gid) const {
+    if (::chmod(root_.c_str(), 0711) != 0 || ::chown(start_.c_str(), uid, gid) != 0)
+        throw std::runtime_error("cannot share the sandbox " + root_);
+}
+
+int runAs(uid_t uid, gid_t gid, const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (!switchIds(uid, gid)) ::_exit(126);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> privateFolders(const std::string& workDir) {
+    std::vector<std::string> folders;
+    for (const std::string& name : listDir(workDir)) {
+        struct stat st;
+        if (name.size() == 15 && name.rfind("dgnprobe-", 0) == 0 && ::lstat((workDir + "/" + name).c_str(), &st) == 0 &&
+            S_ISDIR(st.st_mode))
+            folders.push_back(name);
+    }
+    return folders;
 }
 
 }  // namespace fx

@@ -1,9 +1,14 @@
 // End-to-end runs of the built dgnprobe: each sandbox is a fresh temporary folder holding a work
 // directory (TEMP of the run) and a starting directory (the run's current directory at start).
 // A run is started with fork/exec, without a shell, and returns its exit code, its standard
-// output and error, the report bytes and the files left behind.
+// output and error, the report bytes and the files left behind. A run can also be started
+// without waiting (start) and finished later (finish), so that a test can watch it, signal it or
+// run another beside it; and it can run under another user id.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@ namespace fx {
 
 struct E2eResult {
     int exitCode = -1;       // as the shell sees it (0 to 255); -1 when the run did not exit
+    int termSignal = 0;      // the signal that ended the run; 0 when it exited
     std::string out, err;    // standard output and standard error
     bool reportExists = false;
     std::string report;      // bytes of the report file (argument 6)
@@ -30,6 +36,17 @@ struct E2eEnv {
     std::vector<std::pair<std::string, std::string>> extra;  // further variables
     long fileSizeLimit = 0;  // > 0: the largest file the run may write (RLIMIT_FSIZE), so that a
                              // write past it fails as on a full disk
+    uid_t uid = 0;           // > 0: the run switches to this user id (setresuid) before exec
+    gid_t gid = 0;           // > 0: the run switches to this group id, with no further groups
+    int fileMask = -1;       // >= 0: the run's umask
+};
+
+// A run started by E2eSandbox::start and not finished yet.
+struct E2eRun {
+    pid_t pid = -1;
+    std::string outPath, errPath, reportPath;  // the captures and the report (empty: none)
+    bool waited = false;  // set with status by a test that reaped the process itself
+    int status = 0;
 };
 
 class E2eSandbox {
@@ -50,10 +67,27 @@ public:
     // Runs binary with args (after the program's name). The report is argument 6, read from the
     // starting directory when relative.
     E2eResult run(const std::string& binary, const std::vector<std::string>& args, const E2eEnv& env = {}) const;
+    // The same in two steps: start forks and execs and returns at once; finish waits for the
+    // process (unless run.waited) and collects the result. Runs may overlap.
+    E2eRun start(const std::string& binary, const std::vector<std::string>& args, const E2eEnv& env = {}) const;
+    E2eResult finish(E2eRun& run) const;
+
+    // Lets a run of another user reach the sandbox: root() searchable by all, start() owned by
+    // uid and gid (the run writes its report there). The work directory is left as it is.
+    void shareWith(uid_t uid, gid_t gid) const;
 
 private:
     std::string root_, work_, start_;
+    mutable unsigned runCount_ = 0;
 };
+
+// Runs body in a forked child under uid and gid (no further groups); the child exits with body's
+// result, which is returned (-1 when the child did not exit).
+int runAs(uid_t uid, gid_t gid, const std::function<int()>& body);
+
+// Names of the run's private folders directly in workDir: directories "dgnprobe-" and six more
+// characters, sorted.
+std::vector<std::string> privateFolders(const std::string& workDir);
 
 // Every file below dir (relative path -> content), folders as "path/" -> "".
 std::map<std::string, std::string> snapshotTree(const std::string& dir);
@@ -66,6 +100,9 @@ bool fileExists(const std::string& path);
 #ifdef DGNPROBE_BINARY
 inline E2eResult runDgnprobeIn(const E2eSandbox& box, const std::vector<std::string>& args, const E2eEnv& env = {}) {
     return box.run(DGNPROBE_BINARY, args, env);
+}
+inline E2eRun startDgnprobeIn(const E2eSandbox& box, const std::vector<std::string>& args, const E2eEnv& env = {}) {
+    return box.start(DGNPROBE_BINARY, args, env);
 }
 #endif
 
