@@ -150,6 +150,17 @@ bool createWorkArea() {
         return false;
     }
     workFiles.areaFd = ::openat(workFiles.workDirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // In a work directory where others may rename entries (writable by all, not sticky), the
+    // folder opened must still be the one just made: the run's own, for its user alone.
+    struct stat st;
+    if (workFiles.areaFd >= 0 && (::fstat(workFiles.areaFd, &st) != 0 || st.st_uid != ::geteuid() ||
+                                  (st.st_mode & 0777) != 0700)) {
+        // Someone else's entry now stands under the name: it is left alone.
+        closeFd(workFiles.areaFd);
+        closeFd(workFiles.workDirFd);
+        errno = EPERM;
+        return false;
+    }
     if (workFiles.areaFd < 0) {
         const int err = errno;
         ::unlinkat(workFiles.workDirFd, name, AT_REMOVEDIR);
