@@ -77,7 +77,7 @@ DataStop readModelHeader(const ModelSlot& slot, int32_t modelNumber, ModelRecord
 
     char dumpName[32];
     std::snprintf(dumpName, sizeof dumpName, "modelelm.%ld", long(modelNumber));
-    std::FILE* dump = createWorkFile(dumpName, workFiles.dumpFileNames);
+    std::FILE* dump = createWorkFile(dumpName, DUMP_FILE);
 
     ByteView cache = slot.ModelCache.view();
     // A cache that ends before the element header is complete has no model header to read.

@@ -10,7 +10,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -118,6 +117,15 @@ void installTerminatingSignalHandlers() {
     }
 }
 
+// Adds name to the registry's list of its kind unless it is there already, looked up in the
+// list's set (rebuilt whenever the list was changed directly).
+void rememberFileName(WorkFileKind kind, const std::string& name) {
+    std::vector<std::string>& list = kind == DUMP_FILE ? workFiles.dumpFileNames : workFiles.workFileNames;
+    std::unordered_set<std::string>& set = kind == DUMP_FILE ? workFiles.dumpFileNameSet : workFiles.workFileNameSet;
+    if (set.size() != list.size()) set = std::unordered_set<std::string>(list.begin(), list.end());
+    if (set.insert(name).second) list.push_back(name);
+}
+
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -204,7 +212,7 @@ bool isUsableWorkFileName(const std::string& name) {
     return name.size() <= NAME_MAX;
 }
 
-std::FILE* createWorkFile(const std::string& name, std::vector<std::string>& list, WorkFileOutcome* outcome) {
+std::FILE* createWorkFile(const std::string& name, WorkFileKind kind, WorkFileOutcome* outcome) {
     WorkFileOutcome unused;
     WorkFileOutcome& result = outcome ? *outcome : unused;
     result = WORK_FILE_NAME_UNUSABLE;
@@ -220,7 +228,7 @@ std::FILE* createWorkFile(const std::string& name, std::vector<std::string>& lis
         result = unusable ? WORK_FILE_NAME_UNUSABLE : WORK_FILE_FAILED;
         return nullptr;
     }
-    rememberFileName(list, name);
+    rememberFileName(kind, name);
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         ::close(fd);
@@ -268,16 +276,4 @@ WorkFileBytes loadWorkFile(const std::string& name, uint64_t maxSize) {
 void deleteWorkFiles(const std::vector<std::string>& names) {
     if (workFiles.areaFd < 0) return;
     for (const std::string& name : names) ::unlinkat(workFiles.areaFd, name.c_str(), 0);
-}
-
-void rememberFileName(std::vector<std::string>& list, const std::string& name) {
-    std::unordered_set<std::string>* set = &list == &workFiles.workFileNames   ? &workFiles.workFileNameSet
-                                          : &list == &workFiles.dumpFileNames ? &workFiles.dumpFileNameSet
-                                                                              : nullptr;
-    if (!set) {
-        if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
-        return;
-    }
-    if (set->size() != list.size()) *set = std::unordered_set<std::string>(list.begin(), list.end());
-    if (set->insert(name).second) list.push_back(name);
 }

@@ -60,12 +60,14 @@ enum WorkFileOutcome {
     WORK_FILE_FAILED,         // the file system refused (no space, I/O error, no folder...)
 };
 
+// Which of the registry's lists a created file goes on.
+enum WorkFileKind { WORK_FILE, DUMP_FILE };
+
 // Creates name in the private folder for binary writing, exclusively and mode 0600; a name this
 // run created already (two streams whose names map to one work file) is the run's own file,
-// reopened and emptied. The name goes on list (the registry's work-file or dump-file list) as
-// soon as the file exists. Null when it cannot be created; outcome, when given, says why.
-std::FILE* createWorkFile(const std::string& name, std::vector<std::string>& list,
-                          WorkFileOutcome* outcome = nullptr);
+// reopened and emptied. The name goes on the registry's list of its kind, once, as soon as the
+// file exists. Null when it cannot be created; outcome, when given, says why.
+std::FILE* createWorkFile(const std::string& name, WorkFileKind kind, WorkFileOutcome* outcome = nullptr);
 
 // The bytes of a work file of this run, whole.
 struct WorkFileBytes {
@@ -88,7 +90,3 @@ WorkFileBytes loadWorkFile(const std::string& name, uint64_t maxSize);
 
 // Deletes the named files of the private folder; a file that cannot be deleted is passed over.
 void deleteWorkFiles(const std::vector<std::string>& names);
-
-// Adds name to list unless it is there already (for the registry's two lists, through their
-// sets, rebuilt whenever a list was changed directly).
-void rememberFileName(std::vector<std::string>& list, const std::string& name);

@@ -188,7 +188,7 @@ void extractStorage(const CfbStorage& parent, const std::string& parentPath, con
 
 void writeWorkFile(const std::string& name, const uint8_t* data, uint64_t length) {
     WorkFileOutcome outcome;
-    std::FILE* f = createWorkFile(name, workFiles.workFileNames, &outcome);
+    std::FILE* f = createWorkFile(name, WORK_FILE, &outcome);
     if (!f) {
         if (outcome == WORK_FILE_FAILED) failWorkFile("creating", name, errno);
         return;
