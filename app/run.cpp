@@ -3,6 +3,8 @@
 // lines and the totals, and the clean-up of what this run created.
 #include "app/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,8 @@
 
 #include "model/design_file.h"
 #include "platform/check.h"
+#include "platform/file_id.h"
+#include "platform/process.h"
 #include "platform/report_stream.h"
 #include "platform/scan.h"
 #include "platform/work_dir.h"
@@ -47,6 +51,42 @@ bool isRangeOk(const char* text, int32_t& value, int32_t low, int32_t high) {
     return readDecimalArgument(text, value) && value >= low && value <= high;
 }
 
+// The file that the run will open as its design file, found as the run will find it: a relative
+// path from the work directory. Unknown when there is none (the run then reads no file there).
+FileId lookUpDesignFile(const char* workDir, const char* designPath) {
+    struct stat st;
+    if (designPath[0] == '/') return ::stat(designPath, &st) == 0 ? fileIdOf(st) : FileId();
+    if (workDir[0] == '\0') return FileId();
+    const int dirFd = ::open(workDir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return FileId();
+    const bool found = ::fstatat(dirFd, designPath, &st, 0) == 0;
+    ::close(dirFd);
+    return found ? fileIdOf(st) : FileId();
+}
+
+// Creates (or replaces) the report file, as fopen's "wb" does, except that a file that is the
+// design file is neither truncated nor written: refused is then set. The report's identity goes
+// to reportId.
+std::FILE* createReport(const char* path, const FileId& designFile, FileId& reportId, bool& refused) {
+    refused = false;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    reportId = fileIdOf(st);
+    refused = sameFile(reportId, designFile);
+    if (refused || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* report = ::fdopen(fd, "wb");
+    if (!report) ::close(fd);
+    return report;
+}
+
 }  // namespace
 
 bool readDecimalArgument(const char* text, int32_t& value) {
@@ -59,6 +99,10 @@ bool readDecimalArgument(const char* text, int32_t& value) {
 }
 
 int runDgnprobe(int argc, char** argv) {
+    // No file of the run may take the number of a closed standard stream, or the run's messages
+    // would go into it.
+    if (!holdStandardDescriptors()) return FATAL_EXIT_CODE;
+    ignoreFileSizeSignal();
     installAllocationFailureHandler();
     installMappedFileFaultHandler();
 
@@ -85,16 +129,25 @@ int runDgnprobe(int argc, char** argv) {
         return -6;
     }
 
-    std::FILE* report = std::fopen(argv[6], "wb");
+    // The work directory: TEMP whole, never a shortened path.
+    const char* temp = std::getenv("TEMP");
+    const char* workDir = temp ? temp : DEFAULT_WORK_DIR;
+
+    // The report never replaces the design file that the run is about to read.
+    BitmapInputs inputs;
+    inputs.designFile = lookUpDesignFile(workDir, argv[1]);
+    bool refused = false;
+    std::FILE* report = createReport(argv[6], inputs.designFile, inputs.reportFile, refused);
     if (!report) {
         std::printf("Could not create %s. Exit...\n", argv[6]);
+        if (refused)
+            std::fprintf(stderr, "dgnprobe: the report file %s is the design file %s: it is not overwritten\n", argv[6],
+                         argv[1]);
         return -2;
     }
 
-    // The work directory: TEMP whole, never a shortened path; a value that cannot be entered
-    // (empty, missing, not a directory, not accessible, too long) ends the run here.
-    const char* temp = std::getenv("TEMP");
-    const char* workDir = temp ? temp : DEFAULT_WORK_DIR;
+    // A work directory that cannot be entered (empty, missing, not a directory, not accessible,
+    // too long) ends the run here.
     if (workDir[0] == '\0' || ::chdir(workDir) != 0) {
         int err = workDir[0] == '\0' ? ENOENT : errno;
         std::fprintf(stderr, "dgnprobe: cannot enter the work directory \"%s\": %s\n", workDir, std::strerror(err));
@@ -109,7 +162,7 @@ int runDgnprobe(int argc, char** argv) {
         return WORK_DIR_EXIT_CODE;
     }
 
-    if (extractDesignFile(argv[1]) != 0) {
+    if (extractDesignFile(argv[1], &inputs.designFile) != 0) {
         reportPrintf(report, "Not a V8 dgn file.\n");
         removeWorkArea();
         if (!closeReport(report)) return failedReport(argv[6]);
@@ -130,7 +183,7 @@ int runDgnprobe(int argc, char** argv) {
         return dataStopExitCode(stop);
     }
 
-    if (argc == 8) extractThumbnail(argv[7]);
+    if (argc == 8) extractThumbnail(argv[7], inputs);
 
     if (runState.checkMode) {
         reportPrintf(report, "%s\nBADVEXABYLEVCOUNT %d\n", runState.badByLevelMessage.c_str(), runState.badByLevelCount);

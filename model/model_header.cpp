@@ -70,6 +70,15 @@ void writeDumpLines(std::FILE* dump, ByteView fixed, const ModelRecord& r) {
         reportPrintf(dump, "z[%02d]=%lf\n", i, fixed.f64(248 + 8 * uint64_t(i)));
 }
 
+// Closes the dump file; one that could not be written whole is removed, as if it had never been
+// created, and the run goes on.
+void closeDumpFile(std::FILE* dump, const char* name) {
+    if (!dump) return;
+    bool whole = std::fflush(dump) == 0 && !std::ferror(dump);
+    if (std::fclose(dump) != 0) whole = false;
+    if (!whole) discardWorkFile(name, DUMP_FILE);
+}
+
 }  // namespace
 
 DataStop readModelHeader(const ModelSlot& slot, int32_t modelNumber, ModelRecord& record) {
@@ -82,7 +91,7 @@ DataStop readModelHeader(const ModelSlot& slot, int32_t modelNumber, ModelRecord
     ByteView cache = slot.ModelCache.view();
     // A cache that ends before the element header is complete has no model header to read.
     if (!cache.has(MODEL_HEADER_OFFSET, ELEMENT_HEADER_SIZE)) {
-        if (dump) std::fclose(dump);
+        closeDumpFile(dump, dumpName);
         return STOP_SHORT_MODEL_HEADER;
     }
     ElementHeader ehdr = readElementHeader(cache, MODEL_HEADER_OFFSET);
@@ -115,14 +124,12 @@ DataStop readModelHeader(const ModelSlot& slot, int32_t modelNumber, ModelRecord
 
     // A type above every element type is no model header: the run ends here.
     if (ehdr.type > MAX_HEADER_TYPE) {
-        if (dump) {
-            reportPrintf(dump, "UNRECOGNIZED ELEMENT, EXIT\n");
-            std::fclose(dump);
-        }
+        reportPrintf(dump, "UNRECOGNIZED ELEMENT, EXIT\n");
+        closeDumpFile(dump, dumpName);
         record = ModelRecord();
         return STOP_MODEL_HEADER_TYPE;
     }
-    if (dump) std::fclose(dump);
+    closeDumpFile(dump, dumpName);
 
     // The linkages are read within the element's stored size and within the cache, whichever
     // ends first.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -84,6 +85,7 @@ struct CfbDirEntry {
 
 struct CfbFile {
     int fd = -1;
+    FileId id;
     uint64_t fileSize = 0;
     uint32_t sectorShift = 9;
     uint32_t sectorSize = 512;
@@ -106,7 +108,7 @@ void std::default_delete<CfbFile>::operator()(CfbFile* file) const { delete file
 namespace {
 
 // Reads len bytes at file offset off; bytes past the end of the file read as 0 (a truncated
-// last sector). False on an I/O error.
+// last sector). False, with errno set, on an I/O error.
 bool cfbReadAt(const CfbFile& f, uint64_t off, uint8_t* out, uint64_t len) {
     uint64_t got = 0;
     if (!readFileAt(f.fd, off, out, len, got)) return false;
@@ -158,8 +160,9 @@ bool cfbReadTable(const CfbFile& f, const std::vector<uint32_t>& sectors, std::v
 // The FAT's sector numbers: the header's 109, then those of the DIFAT sector chain, no more than
 // the FAT needs to cover every sector of the file. They end at the first number that is no
 // sector of the file (a free entry, the chain's end, or damage) and at a DIFAT sector met before
-// (a looping DIFAT chain).
-std::vector<uint32_t> cfbFatSectors(CfbFile& f, ByteView header) {
+// (a looping DIFAT chain). readFailed is set when a DIFAT sector could not be read.
+std::vector<uint32_t> cfbFatSectors(CfbFile& f, ByteView header, bool& readFailed) {
+    readFailed = false;
     const uint32_t perSector = f.sectorSize / 4;
     const uint64_t needed = cfbUnits(f.sectorCount, f.sectorShift - 2);
     std::vector<uint32_t> sectors;
@@ -174,7 +177,10 @@ std::vector<uint32_t> cfbFatSectors(CfbFile& f, ByteView header) {
     while (sectors.size() < needed && next < f.sectorCount && !f.seen[next]) {
         f.seen[next] = 1;
         difat.push_back(next);
-        if (!cfbReadAt(f, cfbSectorOffset(f, next), buf.data(), buf.size())) break;
+        if (!cfbReadAt(f, cfbSectorOffset(f, next), buf.data(), buf.size())) {
+            readFailed = true;
+            break;
+        }
         ByteView view(buf.data(), buf.size());
         bool ended = false;
         for (uint32_t j = 0; j + 1 < perSector && sectors.size() < needed; ++j) {
@@ -295,10 +301,11 @@ const CfbDirEntry* cfbStreamEntry(const CfbStream& stream) {
 }
 
 // Reads the first total bytes held in the stream's chain (sectors or mini sectors of 1 << shift
-// bytes) into buffer; returns the count read, short of total only on an I/O error or a mini
-// sector that lies past the mini stream's chain.
+// bytes) into buffer; returns the count read, short of total only on an I/O error (readError
+// set to its reason) or a mini sector that lies past the mini stream's chain.
 uint64_t cfbReadChain(const CfbFile& f, const std::vector<uint32_t>& chain, uint32_t shift, bool mini,
-                      uint64_t total, uint8_t* buffer) {
+                      uint64_t total, uint8_t* buffer, int& readError) {
+    readError = 0;
     uint64_t done = 0;
     size_t i = 0;
     while (done < total) {
@@ -319,7 +326,10 @@ uint64_t cfbReadChain(const CfbFile& f, const std::vector<uint32_t>& chain, uint
             i = j;
         }
         uint64_t n = std::min(run, total - done);
-        if (!cfbReadAt(f, offset, buffer + done, n)) break;
+        if (!cfbReadAt(f, offset, buffer + done, n)) {
+            readError = errno ? errno : EIO;
+            break;
+        }
         done += n;
     }
     return done;
@@ -327,27 +337,42 @@ uint64_t cfbReadChain(const CfbFile& f, const std::vector<uint32_t>& chain, uint
 
 }  // namespace
 
-std::unique_ptr<CfbFile> cfbOpen(const std::string& path) {
+std::unique_ptr<CfbFile> cfbOpen(const std::string& path, CfbOpenError* error) {
+    CfbOpenError unused;
+    CfbOpenError& result = error ? *error : unused;
+    result = CfbOpenError();
+    auto notCompound = [&result]() -> std::unique_ptr<CfbFile> {
+        result.status = CFB_NOT_COMPOUND;
+        return nullptr;
+    };
+    auto failed = [&result](CfbOpenStatus status, const char* step) -> std::unique_ptr<CfbFile> {
+        result.status = status;
+        result.err = errno ? errno : EIO;
+        result.step = step;
+        return nullptr;
+    };
     // Non-blocking, so that a FIFO in the file's place cannot hold the open.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return failed(CFB_OPEN_FAILED, "the file");
     std::unique_ptr<CfbFile> f(new CfbFile);
     f->fd = fd;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (::fstat(fd, &st) != 0) return failed(CFB_READ_FAILED, "the status");
+    if (!S_ISREG(st.st_mode)) return notCompound();
+    f->id = fileIdOf(st);
     f->fileSize = uint64_t(st.st_size);
-    if (f->fileSize < CFB_HEADER_BYTES) return nullptr;
+    if (f->fileSize < CFB_HEADER_BYTES) return notCompound();
 
     uint8_t headerBytes[CFB_HEADER_BYTES];
-    if (!cfbReadAt(*f, 0, headerBytes, sizeof headerBytes)) return nullptr;
+    if (!cfbReadAt(*f, 0, headerBytes, sizeof headerBytes)) return failed(CFB_READ_FAILED, "the header");
     ByteView header(headerBytes, sizeof headerBytes);
-    if (std::memcmp(headerBytes, CFB_SIGNATURE, sizeof CFB_SIGNATURE) != 0) return nullptr;
+    if (std::memcmp(headerBytes, CFB_SIGNATURE, sizeof CFB_SIGNATURE) != 0) return notCompound();
     const uint16_t major = header.u16(26);
-    if (major != 3 && major != 4) return nullptr;  // an unknown format version
-    if (header.u16(28) != 0xFFFE) return nullptr;  // a damaged byte order mark
+    if (major != 3 && major != 4) return notCompound();  // an unknown format version
+    if (header.u16(28) != 0xFFFE) return notCompound();  // a damaged byte order mark
     const uint16_t shift = header.u16(30);
-    if (shift != 9 && shift != 12) return nullptr;           // a bad sector shift
-    if (header.u16(32) != CFB_MINI_SHIFT) return nullptr;    // a bad mini sector shift
+    if (shift != 9 && shift != 12) return notCompound();           // a bad sector shift
+    if (header.u16(32) != CFB_MINI_SHIFT) return notCompound();    // a bad mini sector shift
     const bool version4 = major == 4;
     f->sectorShift = shift;
     f->sectorSize = 1u << shift;
@@ -355,21 +380,24 @@ std::unique_ptr<CfbFile> cfbOpen(const std::string& path) {
         f->sectorCount = uint32_t(std::min<uint64_t>(cfbUnits(f->fileSize - f->sectorSize, shift), CFB_SECTOR_LIMIT));
     f->seen.assign(f->sectorCount, 0);
 
-    if (!cfbReadTable(*f, cfbFatSectors(*f, header), f->fat)) return nullptr;
+    bool difatFailed = false;
+    const std::vector<uint32_t> fatSectors = cfbFatSectors(*f, header, difatFailed);
+    if (difatFailed || !cfbReadTable(*f, fatSectors, f->fat)) return failed(CFB_READ_FAILED, "the sector tables");
 
     std::vector<uint32_t> dirSectors = cfbWalkChain(f->fat, header.u32(48), f->sectorCount, UINT64_MAX, f->seen);
     const uint32_t perSector = f->sectorSize / CFB_ENTRY_BYTES;
-    if (dirSectors.empty()) return nullptr;  // no directory: no root entry
+    if (dirSectors.empty()) return notCompound();  // no directory: no root entry
     f->dir.resize(std::min<uint64_t>(uint64_t(dirSectors.size()) * perSector, CFB_SECTOR_LIMIT));
     std::vector<uint8_t> buf(f->sectorSize);
     size_t index = 0;
     for (uint32_t s : dirSectors) {
-        if (!cfbReadAt(*f, cfbSectorOffset(*f, s), buf.data(), buf.size())) return nullptr;
+        if (!cfbReadAt(*f, cfbSectorOffset(*f, s), buf.data(), buf.size()))
+            return failed(CFB_READ_FAILED, "the directory");
         for (uint32_t k = 0; k < perSector && index < f->dir.size(); ++k, ++index)
             cfbParseEntry(ByteView(buf.data(), buf.size()).sub(uint64_t(k) * CFB_ENTRY_BYTES, CFB_ENTRY_BYTES),
                           version4, f->dir[index]);
     }
-    if (f->dir[0].type != CFB_TYPE_ROOT) return nullptr;  // the first entry is no root
+    if (f->dir[0].type != CFB_TYPE_ROOT) return notCompound();  // the first entry is no root
 
     const CfbDirEntry& root = f->dir[0];
     f->miniChain = cfbWalkChain(f->fat, root.start, f->sectorCount, cfbUnits(root.size, shift), f->seen);
@@ -378,11 +406,13 @@ std::unique_ptr<CfbFile> cfbOpen(const std::string& path) {
     f->miniSeen.assign(f->miniSectorCount, 0);
     std::vector<uint32_t> miniFatSectors = cfbWalkChain(
         f->fat, header.u32(60), f->sectorCount, cfbUnits(f->miniSectorCount, shift - 2), f->seen);
-    if (!cfbReadTable(*f, miniFatSectors, f->miniFat)) return nullptr;
+    if (!cfbReadTable(*f, miniFatSectors, f->miniFat)) return failed(CFB_READ_FAILED, "the mini sector table");
 
     cfbLayOutTree(*f);
     return f;
 }
+
+FileId cfbFileId(const CfbFile& file) { return file.id; }
 
 CfbStorage cfbRoot(CfbFile& file) { return CfbStorage{&file, 0}; }
 
@@ -417,7 +447,10 @@ bool cfbOpenStream(const CfbStorage& parent, const std::u16string& name, CfbStre
     return true;
 }
 
-uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length) {
+uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length, int* readError) {
+    int unused = 0;
+    int& err = readError ? *readError : unused;
+    err = 0;
     const CfbDirEntry* e = cfbStreamEntry(stream);
     if (!e || !buffer) return 0;
     CfbFile& f = *stream.file;
@@ -425,11 +458,14 @@ uint64_t cfbRead(const CfbStream& stream, uint8_t* buffer, uint64_t length) {
     uint32_t shift;
     bool mini;
     std::vector<uint32_t> chain = cfbStreamChain(f, *e, want, shift, mini);
-    return cfbReadChain(f, chain, shift, mini, std::min<uint64_t>(want, uint64_t(chain.size()) << shift), buffer);
+    return cfbReadChain(f, chain, shift, mini, std::min<uint64_t>(want, uint64_t(chain.size()) << shift), buffer, err);
 }
 
 uint64_t cfbReadAllInto(const CfbStream& stream, uint64_t length, std::unique_ptr<uint8_t[]>& buffer,
-                        size_t& capacity) {
+                        size_t& capacity, int* readError) {
+    int unused = 0;
+    int& err = readError ? *readError : unused;
+    err = 0;
     const CfbDirEntry* e = cfbStreamEntry(stream);
     const uint64_t want = e ? std::min(length, e->size) : 0;
     uint32_t shift = 0;
@@ -442,7 +478,7 @@ uint64_t cfbReadAllInto(const CfbStream& stream, uint64_t length, std::unique_pt
         buffer.reset(new uint8_t[size_t(total) + 1]);
         capacity = size_t(total) + 1;
     }
-    return total ? cfbReadChain(*stream.file, chain, shift, mini, total, buffer.get()) : 0;
+    return total ? cfbReadChain(*stream.file, chain, shift, mini, total, buffer.get(), err) : 0;
 }
 
 uint64_t cfbReadableSize(const CfbStream& stream) {

@@ -8,11 +8,23 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/work_dir.h"
+namespace {
+
+// Set by the work area while it has a folder to remove; read by a signal handler too.
+void (*volatile failureCleanup)() = nullptr;
+
+void runFailureCleanup() {
+    void (*cleanup)() = failureCleanup;
+    if (cleanup) cleanup();
+}
+
+}  // namespace
+
+void setFailureCleanup(void (*cleanup)()) { failureCleanup = cleanup; }
 
 [[noreturn]] void failCheck(const char* what) {
     std::fflush(nullptr);
-    removeWorkAreaNow();
+    runFailureCleanup();
     std::fprintf(stderr, "dgnprobe: failed check: %s\n", what);
     std::fflush(stderr);
     std::_Exit(FATAL_EXIT_CODE & 0xFF);
@@ -24,7 +36,7 @@ void installAllocationFailureHandler() { std::set_new_handler(onAllocationFailur
 
 // Only async-signal-safe calls: the message is written as it stands and the process ends.
 static void onMappedFileFault(int) {
-    removeWorkAreaNow();
+    runFailureCleanup();
     ssize_t written = ::write(2, MAPPED_FILE_FAULT_MESSAGE, sizeof MAPPED_FILE_FAULT_MESSAGE - 1);
     (void)written;
     ::_exit(FATAL_EXIT_CODE & 0xFF);

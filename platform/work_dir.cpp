@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -23,11 +24,14 @@ WorkFileRegistry workFiles;
 namespace {
 
 // What the signal handlers and failed checks need to remove the folder, in plain memory that
-// an async-signal-safe routine may read. Set while a folder is armed for removal.
+// an async-signal-safe routine may read. Set while a folder is armed for removal. The folder's
+// device and inode tell whether its name still stands for it.
 struct WorkAreaRemoval {
     volatile sig_atomic_t armed = 0;
     int workDirFd = -1;
     int areaFd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
     char name[64] = {};
 };
 WorkAreaRemoval removal;
@@ -63,11 +67,15 @@ struct KernelDirent {
     char name[1];
 };
 
+// A sweep of the folder makes at most this many passes.
+constexpr int MAX_SWEEP_PASSES = 8;
+
 // Deletes every entry of the folder open as fd; async-signal-safe. Each pass lists the folder
-// from its start; passes go on while they delete something.
+// from its start; a pass that deletes nothing ends the sweep, and so does the last pass allowed,
+// whatever the file system says it deleted.
 void removeEntries(int fd) {
     alignas(8) char buffer[4096];
-    for (;;) {
+    for (int pass = 0; pass < MAX_SWEEP_PASSES; ++pass) {
         if (::lseek(fd, 0, SEEK_SET) < 0) return;
         bool seen = false, removed = false;
         for (;;) {
@@ -102,7 +110,9 @@ void onTerminatingSignal(int sig) {
     ::_exit(128 + sig);
 }
 
-const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a run after its work area is swept: those an operator sends, and a
+// write into a pipe whose reader has gone.
+const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // A signal that the run was started with ignored (nohup, a background job) stays ignored.
 void installTerminatingSignalHandlers() {
@@ -131,6 +141,60 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+// Work files are created with mode 0600 as the umask lets them; set when the umask takes bits of
+// it away, so that each new file is set to 0600 itself (the usual umask costs nothing per file).
+bool fileModeMasked = false;
+
+// Makes the folder and opens it, with the terminating signals blocked by the caller. The folder
+// is made under umask 077, so that it is 0700 whatever the run's umask; one of the run's user
+// that is not (a default ACL of the work directory) is set to 0700. An entry of another user
+// under the name (renamed in by someone else) is left alone.
+bool makeWorkArea() {
+    workFiles.workDirFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (workFiles.workDirFd < 0) return false;
+    char name[sizeof removal.name];
+    std::snprintf(name, sizeof name, "%sXXXXXX", WORK_AREA_PREFIX);
+    const mode_t mask = ::umask(077);
+    const bool made = ::mkdtemp(name) != nullptr;
+    const int makeErr = errno;
+    ::umask(mask);
+    fileModeMasked = (mask & 0600) != 0;
+    if (!made) {
+        closeFd(workFiles.workDirFd);
+        errno = makeErr;
+        return false;
+    }
+    workFiles.areaFd = ::openat(workFiles.workDirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (workFiles.areaFd < 0) {
+        const int err = errno;
+        ::unlinkat(workFiles.workDirFd, name, AT_REMOVEDIR);
+        closeFd(workFiles.workDirFd);
+        errno = err;
+        return false;
+    }
+    // In a work directory where others may rename entries (writable by all, not sticky), the
+    // folder opened must still be the one just made: the run's own, for its user alone.
+    struct stat st;
+    bool own = ::fstat(workFiles.areaFd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (own && (st.st_mode & 07777) != 0700) own = ::fchmod(workFiles.areaFd, 0700) == 0;
+    if (!own) {
+        closeFd(workFiles.areaFd);
+        closeFd(workFiles.workDirFd);
+        errno = EPERM;
+        return false;
+    }
+    workFiles.areaName = name;
+
+    std::memcpy(removal.name, name, sizeof name);
+    removal.workDirFd = workFiles.workDirFd;
+    removal.areaFd = workFiles.areaFd;
+    removal.dev = st.st_dev;
+    removal.ino = st.st_ino;
+    removal.armed = 1;
+    setFailureCleanup(removeWorkAreaNow);
+    return true;
+}
+
 }  // namespace
 
 void resetWorkFiles() {
@@ -147,49 +211,29 @@ bool createWorkArea() {
     closeFd(workFiles.workDirFd);
     workFiles.areaName.clear();
 
-    workFiles.workDirFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (workFiles.workDirFd < 0) return false;
-    char name[sizeof removal.name];
-    std::snprintf(name, sizeof name, "%sXXXXXX", WORK_AREA_PREFIX);
-    if (!::mkdtemp(name)) {
-        const int err = errno;
-        closeFd(workFiles.workDirFd);
-        errno = err;
-        return false;
-    }
-    workFiles.areaFd = ::openat(workFiles.workDirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    // In a work directory where others may rename entries (writable by all, not sticky), the
-    // folder opened must still be the one just made: the run's own, for its user alone.
-    struct stat st;
-    if (workFiles.areaFd >= 0 && (::fstat(workFiles.areaFd, &st) != 0 || st.st_uid != ::geteuid() ||
-                                  (st.st_mode & 0777) != 0700)) {
-        // Someone else's entry now stands under the name: it is left alone.
-        closeFd(workFiles.areaFd);
-        closeFd(workFiles.workDirFd);
-        errno = EPERM;
-        return false;
-    }
-    if (workFiles.areaFd < 0) {
-        const int err = errno;
-        ::unlinkat(workFiles.workDirFd, name, AT_REMOVEDIR);
-        closeFd(workFiles.workDirFd);
-        errno = err;
-        return false;
-    }
-    workFiles.areaName = name;
-
-    std::memcpy(removal.name, name, sizeof name);
-    removal.workDirFd = workFiles.workDirFd;
-    removal.areaFd = workFiles.areaFd;
-    removal.armed = 1;
+    // From before the folder is made until its removal is armed, a terminating signal waits, so
+    // that none finds the folder made and not yet recorded.
+    sigset_t terminating, previous;
+    sigemptyset(&terminating);
+    for (int sig : TERMINATING_SIGNALS) sigaddset(&terminating, sig);
+    ::sigprocmask(SIG_BLOCK, &terminating, &previous);
     installTerminatingSignalHandlers();
-    return true;
+    const bool made = makeWorkArea();
+    const int err = errno;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = err;
+    return made;
 }
 
 void removeWorkAreaNow() {
     if (!removal.armed) return;
     removeEntries(removal.areaFd);
-    ::unlinkat(removal.workDirFd, removal.name, AT_REMOVEDIR);
+    // The name goes only while it still stands for the run's own folder: a folder that someone
+    // else put under it after renaming the run's away is not the run's to remove.
+    struct stat named;
+    if (::fstatat(removal.workDirFd, removal.name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == removal.dev && named.st_ino == removal.ino)
+        ::unlinkat(removal.workDirFd, removal.name, AT_REMOVEDIR);
     removal.armed = 0;
 }
 
@@ -220,8 +264,17 @@ std::FILE* createWorkFile(const std::string& name, WorkFileKind kind, WorkFileOu
     // Nobody else can put anything in the private folder: a name that is there already is a
     // file of this run.
     int fd = ::openat(workFiles.areaFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
         fd = ::openat(workFiles.areaFd, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (created && fileModeMasked && ::fchmod(fd, 0600) != 0) {
+        // A file the run could not read back: not a work file.
+        const int err = errno;
+        ::close(fd);
+        ::unlinkat(workFiles.areaFd, name.c_str(), 0);
+        errno = err;
+        fd = -1;
+    }
     if (fd < 0) {
         // A name too long for this file system, or with characters it does not take.
         const bool unusable = errno == ENAMETOOLONG || errno == EINVAL || errno == EILSEQ;
@@ -271,6 +324,14 @@ WorkFileBytes loadWorkFile(const std::string& name, uint64_t maxSize) {
     std::string what = std::string(step) + " the work file " + name;
     if (err) what += std::string(": ") + std::strerror(err);
     failCheck(what.c_str());
+}
+
+void discardWorkFile(const std::string& name, WorkFileKind kind) {
+    if (workFiles.areaFd >= 0) ::unlinkat(workFiles.areaFd, name.c_str(), 0);
+    std::vector<std::string>& list = kind == DUMP_FILE ? workFiles.dumpFileNames : workFiles.workFileNames;
+    std::unordered_set<std::string>& set = kind == DUMP_FILE ? workFiles.dumpFileNameSet : workFiles.workFileNameSet;
+    list.erase(std::remove(list.begin(), list.end(), name), list.end());
+    set.erase(name);
 }
 
 void deleteWorkFiles(const std::vector<std::string>& names) {

@@ -36,15 +36,16 @@ void resetWorkFiles();
 // Prefix of the private folder's name; mkdtemp adds six characters.
 constexpr const char WORK_AREA_PREFIX[] = "dgnprobe-";
 
-// Makes the private folder inside the current directory (the work directory), mode 0700, and
-// arms its removal on SIGINT, SIGTERM, SIGHUP and on a failed check. False, with errno set,
-// when it cannot be made. The folder of an earlier run in this process is let go of first,
-// as it stands.
+// Makes the private folder inside the current directory (the work directory), mode 0700 whatever
+// the umask, and arms its removal on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and on a failed
+// check. False, with errno set, when it cannot be made. The folder of an earlier run in this
+// process is let go of first, as it stands.
 bool createWorkArea();
 // The clean-up of a completed run: deletes the listed work and dump files, then the folder.
 void removeWorkArea();
-// Removes every entry of the private folder and the folder itself, at once. Async-signal-safe:
-// used by the signal handlers and by failed checks. Does nothing when no folder is armed.
+// Removes every entry of the private folder and the folder itself, at once; the folder's name
+// only while it still stands for the run's own folder. Async-signal-safe: used by the signal
+// handlers and by failed checks. Does nothing when no folder is armed.
 void removeWorkAreaNow();
 // A data stop keeps the run's files: the folder is no longer removed by a signal or a check.
 void keepWorkArea();
@@ -63,7 +64,8 @@ enum WorkFileOutcome {
 // Which of the registry's lists a created file goes on.
 enum WorkFileKind { WORK_FILE, DUMP_FILE };
 
-// Creates name in the private folder for binary writing, exclusively and mode 0600; a name this
+// Creates name in the private folder for binary writing, exclusively and mode 0600 (also under a
+// umask that would take bits of it away); a name this
 // run created already (two streams whose names map to one work file) is the run's own file,
 // reopened and emptied. The name goes on the registry's list of its kind, once, as soon as the
 // file exists. Null when it cannot be created; outcome, when given, says why.
@@ -87,6 +89,10 @@ WorkFileBytes loadWorkFile(const std::string& name, uint64_t maxSize);
 // Ends the run as a failed check: "STEP the work file NAME", with the system's reason when err
 // is not 0.
 [[noreturn]] void failWorkFile(const char* step, const std::string& name, int err = 0);
+
+// Deletes a file this run created in the private folder and takes it off its list: a file that
+// could not be written whole.
+void discardWorkFile(const std::string& name, WorkFileKind kind);
 
 // Deletes the named files of the private folder; a file that cannot be deleted is passed over.
 void deleteWorkFiles(const std::vector<std::string>& names);

@@ -28,12 +28,21 @@ constexpr size_t INFLATE_CHUNK = 1 << 18;
 
 const std::u16string DESIGN_ROOT_STORAGE = u"Dgn-Md";
 
-// The stream bytes of the unpacking, read one stream at a time; released when it ends.
-struct StreamBuffer {
+// The unpacking in progress: the design file's path as given (for the message of a failed read)
+// and the stream bytes, read one stream at a time; released when it ends.
+struct UnpackState {
+    std::string designPath;
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity = 0;
 };
-StreamBuffer streamBuffer;
+UnpackState unpack;
+
+// A read of the design file that failed: a failure of the system, not damage of the file, so
+// the run ends as a failed check and takes its files with it.
+[[noreturn]] void failDesignFileRead(const std::string& what, int err) {
+    const std::string message = "reading " + what + " of the design file " + unpack.designPath + ": " + std::strerror(err);
+    failCheck(message.c_str());
+}
 
 // A joined name that cannot name a work file: neither it nor any name made longer from it.
 bool isTooLongForWorkFile(const std::string& joined) {
@@ -54,8 +63,10 @@ void streamToWorkFile(const CfbStorage& storage, const std::u16string& name, con
     // Only the low 32 bits of the stored size count, and the buffer holds no more than the chain
     // does, so a damaged size cannot make it larger than the file. One buffer serves every stream
     // of the unpacking, so its pages are taken once, not once per stream.
-    uint64_t got = cfbReadAllInto(stream, stream.size & 0xFFFFFFFFu, streamBuffer.bytes, streamBuffer.capacity);
-    writeWorkFile(joined, streamBuffer.bytes.get(), got);
+    int readError = 0;
+    uint64_t got = cfbReadAllInto(stream, stream.size & 0xFFFFFFFFu, unpack.bytes, unpack.capacity, &readError);
+    if (readError) failDesignFileRead("the stream " + joined, readError);
+    writeWorkFile(joined, unpack.bytes.get(), got);
 }
 
 void extractEntries(const CfbStorage& storage, const std::string& joined) {
@@ -164,9 +175,19 @@ std::string mapWorkFileName(const std::u16string& joined) {
     return out;
 }
 
-int extractDesignFile(const std::string& path) {
-    std::unique_ptr<CfbFile> file = cfbOpen(path);
-    if (!file) return 1;
+int extractDesignFile(const std::string& path, FileId* designId) {
+    unpack = UnpackState();
+    unpack.designPath = path;
+    CfbOpenError error;
+    std::unique_ptr<CfbFile> file = cfbOpen(path, &error);
+    if (!file) {
+        if (error.status == CFB_READ_FAILED) failDesignFileRead(error.step, error.err);
+        // A file that cannot be opened is no design file to this run, but the reason is said.
+        if (error.status == CFB_OPEN_FAILED)
+            std::fprintf(stderr, "dgnprobe: cannot open the design file %s: %s\n", path.c_str(), std::strerror(error.err));
+        return 1;
+    }
+    if (designId) *designId = cfbFileId(*file);
     CfbStorage root = cfbRoot(*file);
     std::vector<CfbEntry> entries = cfbList(root);
     bool isDesignFile = std::any_of(entries.begin(), entries.end(), [](const CfbEntry& e) {
@@ -174,7 +195,7 @@ int extractDesignFile(const std::string& path) {
     });
     if (!isDesignFile) return 1;
     extractEntries(root, std::string());
-    streamBuffer = StreamBuffer();
+    unpack = UnpackState();
     return 0;
 }
 

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "platform/cfb.h"
+#include "platform/file_id.h"
 
 // 0 when path is a DGN V8 design file (its root holds the storage "Dgn-Md") and was unpacked;
-// non-zero when it cannot be opened as a compound file or is no design file.
-int extractDesignFile(const std::string& path);
+// non-zero when it cannot be opened as a compound file or is no design file (a file that cannot
+// be opened at all also gets its reason on the error stream). A read of the file that fails ends
+// the run as a failed check. designId, when given, receives the identity of the file read.
+int extractDesignFile(const std::string& path, FileId* designId = nullptr);
 void extractStorage(const CfbStorage& parent, const std::string& parentPath, const std::u16string& name);
 void writeWorkFile(const std::string& name, const uint8_t* data, uint64_t length);
 

@@ -1,8 +1,10 @@
 // The thumbnail bitmap: property 17 (clipboard data, type 71) of the summary-information work
 // file is copied into the bitmap file behind "BM" and its stored 32-bit length. Only a summary
 // work file that this run wrote is read, and every length it holds is checked against its size
-// before the bitmap file is created. A bitmap that cannot be written whole is removed and ends
-// the run as a failed check.
+// before the bitmap file is created. The bitmap never replaces one of the run's inputs, never
+// waits for a reader, and in a folder that others share it is written only as a file of the
+// run's own user. A bitmap that cannot be written whole is removed and ends the run as a failed
+// check.
 //
 // Summary-information work file (an OLE property set with one section at byte 48):
 //   OFFSET        SIZE  MEANING
@@ -16,6 +18,7 @@
 // Bitmap file: "BM", L (4 bytes, as stored), the L bytes.
 #include "storage/thumbnail.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,19 +63,80 @@ bool findThumbnail(ByteView file, int32_t ni, uint64_t& valueOffset) {
     return false;
 }
 
+// The bitmap file as opened: the folder that holds it and the name in that folder, so that
+// every later step (a removal above all) concerns the same entry.
+struct BitmapFile {
+    int dirFd = -1;
+    std::string name;
+    std::FILE* stream = nullptr;
+    struct stat st = {};
+};
+
+void noBitmap(const std::string& bitmapPath, const char* why) {
+    std::fprintf(stderr, "dgnprobe: no bitmap written to %s: %s\n", bitmapPath.c_str(), why);
+}
+
+// Opens the bitmap file for writing and empties it; false, with the reason on the error stream,
+// when it cannot be created or must not be written: no waiting for the reader of a FIFO, never
+// one of the run's inputs, and in a folder that is sticky and writable by others, neither a
+// symbolic link nor a file of another user.
+bool openBitmap(const std::string& bitmapPath, const BitmapInputs& inputs, BitmapFile& out) {
+    const size_t slash = bitmapPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : bitmapPath.substr(0, slash);
+    out.name = slash == std::string::npos ? bitmapPath : bitmapPath.substr(slash + 1);
+    out.dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat dir;
+    if (out.dirFd < 0 || ::fstat(out.dirFd, &dir) != 0) {
+        noBitmap(bitmapPath, std::strerror(errno));
+        return false;
+    }
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
+    const int fd = ::openat(out.dirFd, out.name.c_str(),
+                            O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0), 0666);
+    if (fd < 0) {
+        noBitmap(bitmapPath, errno == ENXIO ? "a FIFO without a reader" : std::strerror(errno));
+        return false;
+    }
+    const char* refused = nullptr;
+    if (::fstat(fd, &out.st) != 0)
+        refused = std::strerror(errno);
+    else if (shared && out.st.st_uid != ::geteuid())
+        refused = "a file of another user in a shared folder";
+    else if (sameFile(fileIdOf(out.st), inputs.designFile))
+        refused = "it is the design file";
+    else if (sameFile(fileIdOf(out.st), inputs.reportFile))
+        refused = "it is the report file";
+    // Writes wait for a reader that is there, as they do for any file.
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+             (S_ISREG(out.st.st_mode) && ::ftruncate(fd, 0) != 0))
+        refused = std::strerror(errno);
+    if (refused) {
+        ::close(fd);
+        noBitmap(bitmapPath, refused);
+        return false;
+    }
+    out.stream = ::fdopen(fd, "wb");
+    if (!out.stream) {
+        ::close(fd);
+        noBitmap(bitmapPath, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 // A bitmap that could not be written whole: the partial file goes, unless the name no longer
 // stands for the regular file that was written (a device such as /dev/full stays).
-[[noreturn]] void failBitmap(const std::string& bitmapPath, const struct stat& written, int err) {
+[[noreturn]] void failBitmap(const std::string& bitmapPath, const BitmapFile& bitmap, int err) {
     struct stat named;
-    if (S_ISREG(written.st_mode) && ::lstat(bitmapPath.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-        named.st_dev == written.st_dev && named.st_ino == written.st_ino)
-        ::unlink(bitmapPath.c_str());
+    if (S_ISREG(bitmap.st.st_mode) && ::fstatat(bitmap.dirFd, bitmap.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(named.st_mode) && named.st_dev == bitmap.st.st_dev && named.st_ino == bitmap.st.st_ino)
+        ::unlinkat(bitmap.dirFd, bitmap.name.c_str(), 0);
     std::string what = "writing the bitmap file " + bitmapPath;
     if (err) what += std::string(": ") + std::strerror(err);
     failCheck(what.c_str());
 }
 
-void copyThumbnail(ByteView file, const std::string& bitmapPath) {
+void copyThumbnail(ByteView file, const std::string& bitmapPath, const BitmapInputs& inputs) {
     // Only exactly one section that starts at byte 48 and runs to the file's end is read.
     const uint64_t fsize = file.size;
     if (fsize < PROPERTY_TABLE_OFFSET) return;
@@ -90,10 +154,13 @@ void copyThumbnail(ByteView file, const std::string& bitmapPath) {
     if (!file.has(lengthAt + 4, length)) return;
     const uint8_t* buffer = file.data + lengthAt + 4;
 
-    std::FILE* bitmap = std::fopen(bitmapPath.c_str(), "wb");
-    if (!bitmap) return;
-    struct stat written = {};
-    ::fstat(::fileno(bitmap), &written);
+    BitmapFile opened;
+    const bool open = openBitmap(bitmapPath, inputs, opened);
+    if (!open) {
+        if (opened.dirFd >= 0) ::close(opened.dirFd);
+        return;
+    }
+    std::FILE* bitmap = opened.stream;
     const uint8_t head[6] = {0x42, 0x4D, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
                              uint8_t(length >> 24)};
     bool whole = std::fwrite(head, 1, sizeof head, bitmap) == sizeof head;
@@ -105,16 +172,17 @@ void copyThumbnail(ByteView file, const std::string& bitmapPath) {
         whole = false;
         err = errno;
     }
-    if (!whole) failBitmap(bitmapPath, written, err);
+    if (!whole) failBitmap(bitmapPath, opened, err);
+    ::close(opened.dirFd);
 }
 
 }  // namespace
 
-void extractThumbnail(const std::string& bitmapPath) {
+void extractThumbnail(const std::string& bitmapPath, const BitmapInputs& inputs) {
     // A summary file that this run did not write is never taken for this design file's
     // thumbnail.
     const std::vector<std::string>& names = workFiles.workFileNames;
     if (std::find(names.begin(), names.end(), SUMMARY_WORK_FILE) == names.end()) return;
     const WorkFileBytes summary = loadWorkFile(SUMMARY_WORK_FILE, UINT32_MAX);
-    copyThumbnail(summary.view(), bitmapPath);
+    copyThumbnail(summary.view(), bitmapPath, inputs);
 }

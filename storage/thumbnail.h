@@ -4,4 +4,14 @@
 
 #include <string>
 
-void extractThumbnail(const std::string& bitmapPath);
+#include "platform/file_id.h"
+
+// The run's own inputs, which the bitmap never replaces.
+struct BitmapInputs {
+    FileId designFile;
+    FileId reportFile;
+};
+
+// Writes the thumbnail to bitmapPath, or nothing. A bitmap path naming one of inputs gives no
+// bitmap and a line on the error stream.
+void extractThumbnail(const std::string& bitmapPath, const BitmapInputs& inputs = {});
