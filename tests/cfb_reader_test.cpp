@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,13 +31,13 @@ std::string tempPath(const std::string& tag) {
 }
 
 // Opens bytes as a file; the file is removed at once (the open descriptor keeps it readable).
-std::unique_ptr<CfbFile> openBytes(const Bytes& bytes) {
+std::unique_ptr<CfbFile> openBytes(const Bytes& bytes, CfbOpenError* error = nullptr) {
     std::string path = tempPath(".cfb");
     if (!writeFileBytes(path, bytes)) {
         ADD_FAILURE() << "cannot write " << path;
         return nullptr;
     }
-    std::unique_ptr<CfbFile> file = cfbOpen(path);
+    std::unique_ptr<CfbFile> file = cfbOpen(path, error);
     std::remove(path.c_str());
     return file;
 }
@@ -428,6 +429,7 @@ TEST(CfbHostile, Version4SizeBeyondTheFile) {
     EXPECT_EQ(Bytes(w["Big"].data.begin(), w["Big"].data.begin() + 10000), data);
 }
 
+// Damage is a verdict on the file; a file that cannot be opened says why, apart from it.
 TEST(CfbHostile, NoCompoundFileGivesNull) {
     const CfbOutput base = cfbWrite(hostileTree());
     const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> cases = {
@@ -449,14 +451,23 @@ TEST(CfbHostile, NoCompoundFileGivesNull) {
         SCOPED_TRACE(what);
         Bytes b = base.bytes;
         damage(b);
-        EXPECT_FALSE(openBytes(b));
+        CfbOpenError error;
+        EXPECT_FALSE(openBytes(b, &error));
+        EXPECT_EQ(error.status, CFB_NOT_COMPOUND);
     }
-    EXPECT_FALSE(cfbOpen(tempPath(".missing")));
-    EXPECT_FALSE(cfbOpen(testing::TempDir()));
+    CfbOpenError error;
+    EXPECT_FALSE(cfbOpen(tempPath(".missing"), &error));
+    EXPECT_EQ(error.status, CFB_OPEN_FAILED);
+    EXPECT_EQ(error.err, ENOENT);
+    EXPECT_FALSE(cfbOpen(testing::TempDir(), &error));
+    EXPECT_EQ(error.status, CFB_NOT_COMPOUND);
     std::string fifo = tempPath(".fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(cfbOpen(fifo));  // a FIFO neither blocks the open nor counts as a file
+    EXPECT_FALSE(cfbOpen(fifo, &error));  // a FIFO neither blocks the open nor counts as a file
+    EXPECT_EQ(error.status, CFB_NOT_COMPOUND);
     std::remove(fifo.c_str());
+    ASSERT_TRUE(openBytes(base.bytes, &error));
+    EXPECT_EQ(error.status, CFB_OPENED);
 }
 
 // The sample design files, read by this reader and by olefile.

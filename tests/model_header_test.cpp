@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <filesystem>
@@ -225,6 +228,38 @@ TEST_F(ModelHeader, DumpThatCannotBeCreatedLeavesTheRecordAndTheStop) {
     slot = fx::modelSlot(3, fx::modelHeaderStream(e));
     EXPECT_EQ(readModelHeader(slot, 3, r), STOP_MODEL_HEADER_TYPE);
     EXPECT_FALSE(std::filesystem::exists("target"));
+}
+
+TEST_F(ModelHeader, DumpThatCannotBeWrittenWholeIsRemoved) {
+    // A file-size limit below the dump's 66 lines: its writes fail as on a full disk.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 600;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+
+    fx::Bytes e = fx::modelHeaderElement();
+    ModelSlot slot = fx::modelSlot(3, fx::modelHeaderStream(e));
+    ModelRecord r;
+    const DataStop whole = readModelHeader(slot, 3, r);
+    const bool dumpAfterWhole = std::filesystem::exists("modelelm.3");
+    const std::vector<std::string> listed = workFiles.dumpFileNames;
+    fx::setType(e, 4001);
+    slot = fx::modelSlot(3, fx::modelHeaderStream(e));
+    ModelRecord stopped;
+    const DataStop stop = readModelHeader(slot, 3, stopped);
+    const bool dumpAfterStop = std::filesystem::exists("modelelm.3");
+
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(whole, STOP_NONE);
+    EXPECT_EQ(r.uorsPerMaster, 10000.0);
+    EXPECT_FALSE(dumpAfterWhole) << "a partial dump is left";
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(stop, STOP_MODEL_HEADER_TYPE);
+    EXPECT_FALSE(dumpAfterStop) << "a partial dump is left";
+    EXPECT_TRUE(workFiles.dumpFileNames.empty());
 }
 
 TEST_F(ModelHeader, NonFiniteValuesInTheDump) {
