@@ -22,90 +22,29 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/design_builder.h"
 #include "tests/support/e2e.h"
+#include "tests/support/e2e_designs.h"
 
 namespace {
 
 using fx::Bytes;
 
-// Unprivileged ids for the tests that run as root: one that plants files, one that runs the
-// program, one that tries to read what the run keeps.
-constexpr uid_t PLANTER = 61001, RUNNER = 61002, OTHER = 61003;
-
-const std::string TOTALS_TAG = "\r\n#ALLELMS ";
-
-bool isRoot() { return ::geteuid() == 0; }
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A completed run: exit 0 and the totals line last in the report.
-bool completed(const fx::E2eResult& r) {
-    const size_t last = r.report.rfind(TOTALS_TAG);
-    return r.exitCode == 0 && last != std::string::npos && r.report.find("\r\n", last + 2) == r.report.size() - 2;
-}
-
-std::string octal(mode_t m) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%04o", unsigned(m & 07777));
-    return b;
-}
-
-// A file's content when short, else its size and a hash of it (so that a failure prints
-// readably).
-std::string contentOf(const std::string& path) {
-    const std::string content = fx::readFileText(path);
-    if (content.size() <= 200) return content;
-    return std::to_string(content.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(content));
-}
-
-// Every entry below dir, by relative path: kind, mode, owner, link count and content (or link
-// target), so that a change of any of them shows.
-std::map<std::string, std::string> describeTree(const std::string& dir, const std::string& prefix = "") {
-    std::map<std::string, std::string> out;
-    for (const std::string& name : fx::listDir(dir)) {
-        const std::string full = dir + "/" + name;
-        struct stat st;
-        if (::lstat(full.c_str(), &st) != 0) continue;
-        std::string d = octal(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
-                        " nlink " + std::to_string(st.st_nlink) + " ";
-        if (S_ISDIR(st.st_mode)) {
-            out[prefix + name + "/"] = "dir " + d;
-            auto inner = describeTree(full, prefix + name + "/");
-            out.insert(inner.begin(), inner.end());
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = ::readlink(full.c_str(), target, sizeof target);
-            out[prefix + name] = "link " + d + std::string(target, n > 0 ? size_t(n) : 0);
-        } else {
-            out[prefix + name] = (S_ISREG(st.st_mode) ? "file " : "other ") + d + contentOf(full);
-        }
-    }
-    return out;
-}
-
-Bytes modelHeader(const std::string& name) {
-    fx::ModelHeaderFields f;
-    f.suNumerator = 1000;
-    f.uorsPerStorage = 10000;
-    f.name = name;
-    return fx::buildModelHeader(f);
-}
-
-// A cache of n lines, n shapes and n / 10 texts; distinct per seed.
-Bytes graphicCache(int n, int seed) {
-    std::vector<Bytes> elements;
-    for (int i = 0; i < n; ++i) {
-        elements.push_back(fx::lineElement2d(seed, i, 100 + i, 50 + seed, 1 + uint32_t(i % 3)));
-        if (i % 10 == 0) elements.push_back(fx::textElement2d("T" + std::to_string(seed * 100000 + i), 1));
-    }
-    return fx::cache(elements);
-}
+using fx::busyFolder;
+using fx::completed;
+using fx::describeTree;
+using fx::endsWith;
+using fx::graphicCache;
+using fx::isRoot;
+using fx::modelHeader;
+using fx::octal;
+using fx::OTHER;
+using fx::PLANTER;
+using fx::pollFor;
+using fx::RUNNER;
+using fx::smallDesign;
 
 // The work-file names of the streams of a design tree: storage path joined with "@", U+0005 as
 // "$" and "^" as "_".
@@ -119,44 +58,6 @@ void workFileNames(const fx::CfbNode& node, const std::string& path, std::set<st
         else
             out.insert(joined);
     }
-}
-
-// Two models with compressed and plain caches, non-model caches and a thumbnail; stopAtModel1
-// puts an element of an unrecognised type at the end of model 1's plain graphic cache.
-fx::DesignLayout smallDesign(bool stopAtModel1 = false) {
-    fx::DesignLayout d;
-    d.nonModelCaches.push_back(fx::plainStream(fx::cache({fx::tableElement(1), fx::levelEntryElement(1, "Default"),
-                                                          fx::levelEntryElement(2, "Walls")})));
-    d.nonModelCaches.push_back(fx::packedCache(fx::cache({fx::dgnFileHeaderElement(1.0)}), 1));
-    for (uint32_t n : {0u, 1u}) {
-        fx::DesignModel m = fx::designModel(n, modelHeader("Model " + std::to_string(n)));
-        m.controlCaches.push_back(fx::packedCache(fx::cache({fx::tableElement(1)}), 1));
-        m.graphicCaches.push_back(fx::packedCache(graphicCache(200, int(n)), 220));
-        std::vector<Bytes> plain = {fx::textElement2d("TITLE value " + std::to_string(n), 2),
-                                    fx::shapeElement2d({{0, 0}, {10, 0}, {10, 10}, {0, 0}})};
-        if (stopAtModel1 && n == 1) plain.push_back(fx::graphic(4001));
-        m.graphicCaches.push_back(fx::plainStream(fx::cache(plain)));
-        d.models.push_back(m);
-    }
-    d.summaryInformation = fx::summaryInformation(fx::clipboardDib(16, 8, 3), "a title");
-    return d;
-}
-
-// Waits (short sleeps, a guard of 60 s) until pred holds; false when the guard ran out.
-template <class Pred>
-bool pollFor(Pred pred) {
-    for (int i = 0; i < 60000; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// The path of the one private folder that holds at least one entry, or "" when there is none yet.
-std::string busyFolder(const std::string& work) {
-    for (const std::string& f : fx::privateFolders(work))
-        if (!fx::listDir(work + "/" + f).empty()) return work + "/" + f;
-    return "";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -424,7 +325,7 @@ TEST(WorkArea, BitmapCutShortByAFileSizeLimitIsRemoved) {
     box.put("work/d.dgn", fx::buildDesignFile(layout).bytes);
     const std::string bitmap = box.start() + "/t.bmp";
     fx::E2eEnv env;
-    env.fileSizeLimit = 1L << 32;  // also leaves SIGXFSZ ignored, so that a write past it fails
+    env.fileSizeLimit = 1L << 32;
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
@@ -477,19 +378,7 @@ TEST(WorkArea, BitmapCutShortByAFileSizeLimitIsRemoved) {
 }
 
 TEST(WorkArea, SignalsRemoveTheFolderAndEndTheRunBySameSignal) {
-    // 150 compressed caches of about 1 MB inflated each: unpacking takes a while.
-    const Bytes elements = graphicCache(7000, 5);
-    Bytes stored = fx::cachePrefix(7700);
-    const Bytes packed = fx::zlibCompress(elements, 5);
-    stored.insert(stored.end(), packed.begin(), packed.end());
-    fx::DesignLayout layout;
-    for (uint32_t n = 0; n < 3; ++n) {
-        fx::DesignModel m = fx::designModel(n, modelHeader("Model " + std::to_string(n)));
-        for (int i = 0; i < 50; ++i) m.graphicCaches.push_back(fx::plainStream(stored));  // already zlib data
-        layout.models.push_back(m);
-    }
-    layout.summaryInformation = fx::summaryInformation(fx::clipboardDib(8, 8, 2));
-    const Bytes design = fx::buildDesignFile(layout).bytes;
+    const Bytes design = fx::buildDesignFile(fx::slowDesign()).bytes;  // unpacking takes a while
 
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));

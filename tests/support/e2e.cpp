@@ -167,18 +167,29 @@ E2eRun E2eSandbox::start(const std::string& binary, const std::vector<std::strin
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
+        // Standard output first, so that a given descriptor 0 or 2 is taken before it is
+        // replaced; dup2 onto itself keeps close-on-exec, so a given 1 has the flag cleared.
+        const int out = env.stdoutFd >= 0 ? env.stdoutFd : o;
+        if (out == 1 ? ::fcntl(1, F_SETFD, 0) < 0 : ::dup2(out, 1) < 0) ::_exit(127);
+        if (::dup2(in, 0) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
+        for (int fd : env.closedFds) ::close(fd);
+        // Nothing else the test process holds (a test runner may pass on descriptors of its own)
+        // reaches the run, so that it starts with the standard descriptors alone.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         // The run starts with the default action of every signal it may be sent and none
         // blocked, whatever the test runner's shell left ignored.
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::chdir(start_.c_str()) != 0) ::_exit(127);
         if (env.fileSizeLimit > 0) {
             struct rlimit lim = {rlim_t(env.fileSizeLimit), rlim_t(env.fileSizeLimit)};
-            ::signal(SIGXFSZ, SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(127);
+        }
+        if (env.openFileLimit > 0) {
+            struct rlimit lim = {rlim_t(env.openFileLimit), rlim_t(env.openFileLimit)};
+            if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(127);
         }
         if (env.fileMask >= 0) ::umask(mode_t(env.fileMask));
         if (!switchIds(env.uid, env.gid)) ::_exit(127);

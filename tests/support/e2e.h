@@ -34,11 +34,15 @@ struct E2eEnv {
     TempMode temp = TempMode::WorkDir;
     std::string tempValue;                                   // for TempMode::Value
     std::vector<std::pair<std::string, std::string>> extra;  // further variables
-    long fileSizeLimit = 0;  // > 0: the largest file the run may write (RLIMIT_FSIZE), so that a
-                             // write past it fails as on a full disk
+    long fileSizeLimit = 0;  // > 0: the largest file the run may write (RLIMIT_FSIZE); the run
+                             // starts with SIGXFSZ at its default action, as from a shell
     uid_t uid = 0;           // > 0: the run switches to this user id (setresuid) before exec
     gid_t gid = 0;           // > 0: the run switches to this group id, with no further groups
     int fileMask = -1;       // >= 0: the run's umask
+    long openFileLimit = 0;  // > 0: the most descriptors the run may hold (RLIMIT_NOFILE)
+    int stdoutFd = -1;       // >= 0: the run's standard output is this descriptor of the test (a
+                             // pipe, say) instead of the capture, which then stays empty
+    std::vector<int> closedFds = {};  // of 0, 1 and 2: closed when the run starts
 };
 
 // A run started by E2eSandbox::start and not finished yet.
