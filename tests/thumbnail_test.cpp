@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/process.h"
 #include "platform/work_dir.h"
 #include "tests/support/element_builder.h"
 
@@ -94,9 +94,10 @@ protected:
     std::string summaryFile;  // the summary-information work file in the run's work area
 };
 
-// The thumbnail written as a process that may write no file past limit bytes, as on a full disk.
+// The thumbnail written as a process that may write no file past limit bytes, as on a full disk;
+// the run's own set-up makes such a write fail instead of raising SIGXFSZ.
 void extractUnderFileSizeLimit(const char* bitmap, rlim_t limit) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignoreFileSizeSignal();
     const struct rlimit lim = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &lim);
     extractThumbnail(bitmap);
