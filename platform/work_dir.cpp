@@ -127,13 +127,24 @@ void installTerminatingSignalHandlers() {
     }
 }
 
+// The registry's list of one kind of file and the same names as a set.
+struct FileNameList {
+    std::vector<std::string>& list;
+    std::unordered_set<std::string>& set;
+};
+
+FileNameList fileNamesOf(WorkFileKind kind) {
+    if (kind == DUMP_FILE) return {workFiles.dumpFileNames, workFiles.dumpFileNameSet};
+    return {workFiles.workFileNames, workFiles.workFileNameSet};
+}
+
 // Adds name to the registry's list of its kind unless it is there already, looked up in the
 // list's set (rebuilt whenever the list was changed directly).
 void rememberFileName(WorkFileKind kind, const std::string& name) {
-    std::vector<std::string>& list = kind == DUMP_FILE ? workFiles.dumpFileNames : workFiles.workFileNames;
-    std::unordered_set<std::string>& set = kind == DUMP_FILE ? workFiles.dumpFileNameSet : workFiles.workFileNameSet;
-    if (set.size() != list.size()) set = std::unordered_set<std::string>(list.begin(), list.end());
-    if (set.insert(name).second) list.push_back(name);
+    FileNameList names = fileNamesOf(kind);
+    if (names.set.size() != names.list.size())
+        names.set = std::unordered_set<std::string>(names.list.begin(), names.list.end());
+    if (names.set.insert(name).second) names.list.push_back(name);
 }
 
 void closeFd(int& fd) {
@@ -328,10 +339,9 @@ WorkFileBytes loadWorkFile(const std::string& name, uint64_t maxSize) {
 
 void discardWorkFile(const std::string& name, WorkFileKind kind) {
     if (workFiles.areaFd >= 0) ::unlinkat(workFiles.areaFd, name.c_str(), 0);
-    std::vector<std::string>& list = kind == DUMP_FILE ? workFiles.dumpFileNames : workFiles.workFileNames;
-    std::unordered_set<std::string>& set = kind == DUMP_FILE ? workFiles.dumpFileNameSet : workFiles.workFileNameSet;
-    list.erase(std::remove(list.begin(), list.end(), name), list.end());
-    set.erase(name);
+    FileNameList names = fileNamesOf(kind);
+    names.list.erase(std::remove(names.list.begin(), names.list.end(), name), names.list.end());
+    names.set.erase(name);
 }
 
 void deleteWorkFiles(const std::vector<std::string>& names) {

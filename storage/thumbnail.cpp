@@ -129,7 +129,7 @@ bool openBitmap(const std::string& bitmapPath, const BitmapInputs& inputs, Bitma
 [[noreturn]] void failBitmap(const std::string& bitmapPath, const BitmapFile& bitmap, int err) {
     struct stat named;
     if (S_ISREG(bitmap.st.st_mode) && ::fstatat(bitmap.dirFd, bitmap.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(named.st_mode) && named.st_dev == bitmap.st.st_dev && named.st_ino == bitmap.st.st_ino)
+        S_ISREG(named.st_mode) && sameFile(fileIdOf(named), fileIdOf(bitmap.st)))
         ::unlinkat(bitmap.dirFd, bitmap.name.c_str(), 0);
     std::string what = "writing the bitmap file " + bitmapPath;
     if (err) what += std::string(": ") + std::strerror(err);
@@ -155,8 +155,7 @@ void copyThumbnail(ByteView file, const std::string& bitmapPath, const BitmapInp
     const uint8_t* buffer = file.data + lengthAt + 4;
 
     BitmapFile opened;
-    const bool open = openBitmap(bitmapPath, inputs, opened);
-    if (!open) {
+    if (!openBitmap(bitmapPath, inputs, opened)) {
         if (opened.dirFd >= 0) ::close(opened.dirFd);
         return;
     }
