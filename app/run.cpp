@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "model/design_file.h"
 #include "platform/check.h"
 #include "platform/file_id.h"
+#include "platform/output_file.h"
 #include "platform/process.h"
 #include "platform/report_stream.h"
 #include "platform/scan.h"
@@ -64,26 +66,27 @@ FileId lookUpDesignFile(const char* workDir, const char* designPath) {
     return found ? fileIdOf(st) : FileId();
 }
 
-// Creates (or replaces) the report file, as fopen's "wb" does, except that a file that is the
-// design file is neither truncated nor written: refused is then set. The report's identity goes
-// to reportId.
-std::FILE* createReport(const char* path, const FileId& designFile, FileId& reportId, bool& refused) {
-    refused = false;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
+// The refusal of a report that names the design file.
+const char* const REPORT_IS_DESIGN_FILE = "it is the design file";
+
+// Creates (or replaces) the report file, as fopen's "wb" does, except that it is neither
+// truncated nor written when it is the design file or, in a folder that is sticky and writable by
+// others, a symbolic link or a file of another user: refusal then says why. The report's
+// identity goes to reportId.
+std::FILE* createReport(const char* path, const FileId& designFile, FileId& reportId, std::string& refusal) {
+    refusal.clear();
+    OutputFile file;
+    std::string why;
+    const OutputOpenStatus status = openOutputFile(path, false, false, {{designFile, REPORT_IS_DESIGN_FILE}}, file, why);
+    if (status == OUTPUT_REFUSED) refusal = why;
+    if (status != OUTPUT_OPENED) return nullptr;
+    reportId = fileIdOf(file.st);
+    std::FILE* report = ::fdopen(file.fd, "wb");
+    if (!report) {
+        discardOutputFile(file);
         return nullptr;
     }
-    reportId = fileIdOf(st);
-    refused = sameFile(reportId, designFile);
-    if (refused || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* report = ::fdopen(fd, "wb");
-    if (!report) ::close(fd);
+    closeOutputFolder(file);
     return report;
 }
 
@@ -136,13 +139,15 @@ int runDgnprobe(int argc, char** argv) {
     // The report never replaces the design file that the run is about to read.
     BitmapInputs inputs;
     inputs.designFile = lookUpDesignFile(workDir, argv[1]);
-    bool refused = false;
-    std::FILE* report = createReport(argv[6], inputs.designFile, inputs.reportFile, refused);
+    std::string refusal;
+    std::FILE* report = createReport(argv[6], inputs.designFile, inputs.reportFile, refusal);
     if (!report) {
         std::printf("Could not create %s. Exit...\n", argv[6]);
-        if (refused)
+        if (refusal == REPORT_IS_DESIGN_FILE)
             std::fprintf(stderr, "dgnprobe: the report file %s is the design file %s: it is not overwritten\n", argv[6],
                          argv[1]);
+        else if (!refusal.empty())
+            std::fprintf(stderr, "dgnprobe: the report file %s is not written: %s\n", argv[6], refusal.c_str());
         return -2;
     }
 
@@ -155,9 +160,10 @@ int runDgnprobe(int argc, char** argv) {
         return WORK_DIR_EXIT_CODE;
     }
     // The run's private folder in the work directory, for every work file and dump file.
-    if (!createWorkArea()) {
+    std::string why;
+    if (!createWorkArea(workDir, &why)) {
         std::fprintf(stderr, "dgnprobe: cannot create a work folder in the work directory \"%s\": %s\n", workDir,
-                     std::strerror(errno));
+                     why.c_str());
         std::fclose(report);
         return WORK_DIR_EXIT_CODE;
     }

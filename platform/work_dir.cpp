@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/check.h"
+#include "platform/file_id.h"
 #include "platform/file_read.h"
 
 WorkFileRegistry workFiles;
@@ -33,6 +34,7 @@ struct WorkAreaRemoval {
     dev_t dev = 0;
     ino_t ino = 0;
     char name[64] = {};
+    char path[PATH_MAX + sizeof name] = {};  // the work directory and name, for messages
 };
 WorkAreaRemoval removal;
 
@@ -72,14 +74,18 @@ constexpr int MAX_SWEEP_PASSES = 8;
 
 // Deletes every entry of the folder open as fd; async-signal-safe. Each pass lists the folder
 // from its start; a pass that deletes nothing ends the sweep, and so does the last pass allowed,
-// whatever the file system says it deleted.
-void removeEntries(int fd) {
+// whatever the file system says it deleted. The result is the system's reason for the last entry
+// that could not be deleted or listed, or 0.
+int removeEntries(int fd) {
     alignas(8) char buffer[4096];
+    int failure = 0;
     for (int pass = 0; pass < MAX_SWEEP_PASSES; ++pass) {
-        if (::lseek(fd, 0, SEEK_SET) < 0) return;
+        failure = 0;
+        if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
         bool seen = false, removed = false;
         for (;;) {
             const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+            if (n < 0) failure = errno;
             if (n <= 0) break;
             for (long at = 0; at < n;) {
                 const KernelDirent* e = reinterpret_cast<const KernelDirent*>(buffer + at);
@@ -88,11 +94,35 @@ void removeEntries(int fd) {
                 const char* name = e->name;
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
                 seen = true;
-                if (::unlinkat(fd, name, 0) == 0 || ::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+                if (::unlinkat(fd, name, 0) == 0 || (errno == EISDIR && ::unlinkat(fd, name, AT_REMOVEDIR) == 0))
+                    removed = true;
+                else
+                    failure = errno;
             }
         }
-        if (!seen || !removed) return;
+        if (!seen) return 0;
+        if (!removed) return failure;
     }
+    return failure;
+}
+
+// Appends text to line (of size room) at n, cut to fit; async-signal-safe.
+void appendText(char* line, size_t room, size_t& n, const char* text) {
+    while (*text && n < room) line[n++] = *text++;
+}
+
+// Says on the error stream that the run's folder stays, and why; async-signal-safe.
+void sayFolderStays(int err) {
+    char line[sizeof removal.path + 160];
+    size_t n = 0;
+    const char* reason = ::strerrordesc_np(err);
+    appendText(line, sizeof line - 1, n, "dgnprobe: cannot remove the work folder ");
+    appendText(line, sizeof line - 1, n, removal.path);
+    appendText(line, sizeof line - 1, n, ": ");
+    appendText(line, sizeof line - 1, n, reason ? reason : "Unknown error");
+    line[n++] = '\n';
+    const ssize_t written = ::write(2, line, n);
+    (void)written;
 }
 
 void onTerminatingSignal(int sig) {
@@ -110,17 +140,35 @@ void onTerminatingSignal(int sig) {
     ::_exit(128 + sig);
 }
 
-// The signals that end a run after its work area is swept: those an operator sends, and a
-// write into a pipe whose reader has gone.
-const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The signals that end a run after its work area is swept: every signal from outside the
+// program whose default action ends the process (those an operator or a batch system sends,
+// timers, a CPU-time limit, a write into a pipe whose reader has gone, and the real-time
+// signals). SIGXFSZ is ignored instead, and the signals of a fault in the program itself are
+// left to their default, as is SIGBUS, which has a handler of its own.
+const int FIXED_TERMINATING_SIGNALS[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-// A signal that the run was started with ignored (nohup, a background job) stays ignored.
-void installTerminatingSignalHandlers() {
+sigset_t terminatingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : FIXED_TERMINATING_SIGNALS) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
+}
+
+// Every terminating signal is held while the handler sweeps. A signal that the run was started
+// with ignored (nohup, a background job) stays ignored.
+void installTerminatingSignalHandlers(const sigset_t& terminating) {
     struct sigaction action = {};
     action.sa_handler = onTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : TERMINATING_SIGNALS) sigaddset(&action.sa_mask, sig);
-    for (int sig : TERMINATING_SIGNALS) {
+    action.sa_mask = terminating;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&terminating, sig) != 1) continue;
         struct sigaction old = {};
         if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &action, nullptr);
@@ -156,13 +204,28 @@ void closeFd(int& fd) {
 // it away, so that each new file is set to 0600 itself (the usual umask costs nothing per file).
 bool fileModeMasked = false;
 
+// Removes the folder just made and then refused, while its name still stands for it where that
+// can be told (st holds the folder's identity when known): it is empty, so only an empty folder
+// goes. A folder that stays is said on the error stream.
+void removeRefusedFolder(const char* name, const struct stat* st) {
+    struct stat named;
+    if (st && (::fstatat(workFiles.workDirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+               !sameFile(fileIdOf(named), fileIdOf(*st))))
+        return;
+    if (::unlinkat(workFiles.workDirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) sayFolderStays(errno);
+}
+
 // Makes the folder and opens it, with the terminating signals blocked by the caller. The folder
 // is made under umask 077, so that it is 0700 whatever the run's umask; one of the run's user
-// that is not (a default ACL of the work directory) is set to 0700. An entry of another user
-// under the name (renamed in by someone else) is left alone.
-bool makeWorkArea() {
+// that is not (a default ACL of the work directory) is set to 0700. A folder that is not the
+// run's own (a file system that forces owners, or one renamed in by someone else) or whose
+// status or mode cannot be had is refused and removed. why says what failed.
+bool makeWorkArea(const char* workDirPath, std::string& why) {
     workFiles.workDirFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (workFiles.workDirFd < 0) return false;
+    if (workFiles.workDirFd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
     char name[sizeof removal.name];
     std::snprintf(name, sizeof name, "%sXXXXXX", WORK_AREA_PREFIX);
     const mode_t mask = ::umask(077);
@@ -172,26 +235,30 @@ bool makeWorkArea() {
     fileModeMasked = (mask & 0600) != 0;
     if (!made) {
         closeFd(workFiles.workDirFd);
-        errno = makeErr;
+        why = std::strerror(makeErr);
         return false;
     }
+    const size_t pathLength = std::strlen(workDirPath);
+    const bool endsInSlash = pathLength > 0 && workDirPath[pathLength - 1] == '/';
+    std::snprintf(removal.path, sizeof removal.path, "%s%s%s", workDirPath, endsInSlash ? "" : "/", name);
     workFiles.areaFd = ::openat(workFiles.workDirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (workFiles.areaFd < 0) {
-        const int err = errno;
-        ::unlinkat(workFiles.workDirFd, name, AT_REMOVEDIR);
-        closeFd(workFiles.workDirFd);
-        errno = err;
-        return false;
-    }
-    // In a work directory where others may rename entries (writable by all, not sticky), the
-    // folder opened must still be the one just made: the run's own, for its user alone.
     struct stat st;
-    bool own = ::fstat(workFiles.areaFd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    if (own && (st.st_mode & 07777) != 0700) own = ::fchmod(workFiles.areaFd, 0700) == 0;
-    if (!own) {
+    const bool opened = workFiles.areaFd >= 0;
+    const bool statKnown = opened && ::fstat(workFiles.areaFd, &st) == 0;
+    if (!statKnown) {
+        why = std::strerror(errno);
+    } else if (st.st_uid != ::geteuid()) {
+        why = "owned by another user";
+    } else if ((st.st_mode & 07777) != 0700 && ::fchmod(workFiles.areaFd, 0700) != 0) {
+        why = std::strerror(errno);
+    } else {
+        why.clear();
+    }
+    if (!why.empty()) {
+        // An open that failed names nothing to compare with: the name is the folder just made.
+        removeRefusedFolder(name, statKnown ? &st : nullptr);
         closeFd(workFiles.areaFd);
         closeFd(workFiles.workDirFd);
-        errno = EPERM;
         return false;
     }
     workFiles.areaName = name;
@@ -216,7 +283,7 @@ void resetWorkFiles() {
     workFiles.mappingBudget = -1;
 }
 
-bool createWorkArea() {
+bool createWorkArea(const char* workDirPath, std::string* why) {
     removal.armed = 0;
     closeFd(workFiles.areaFd);
     closeFd(workFiles.workDirFd);
@@ -224,28 +291,32 @@ bool createWorkArea() {
 
     // From before the folder is made until its removal is armed, a terminating signal waits, so
     // that none finds the folder made and not yet recorded.
-    sigset_t terminating, previous;
-    sigemptyset(&terminating);
-    for (int sig : TERMINATING_SIGNALS) sigaddset(&terminating, sig);
+    const sigset_t terminating = terminatingSignals();
+    sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &terminating, &previous);
-    installTerminatingSignalHandlers();
-    const bool made = makeWorkArea();
-    const int err = errno;
+    installTerminatingSignalHandlers(terminating);
+    std::string reason;
+    const bool made = makeWorkArea(workDirPath, reason);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    errno = err;
+    if (why) *why = reason;
     return made;
 }
 
 void removeWorkAreaNow() {
     if (!removal.armed) return;
-    removeEntries(removal.areaFd);
+    int failure = removeEntries(removal.areaFd);
     // The name goes only while it still stands for the run's own folder: a folder that someone
     // else put under it after renaming the run's away is not the run's to remove.
     struct stat named;
-    if (::fstatat(removal.workDirFd, removal.name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == removal.dev && named.st_ino == removal.ino)
-        ::unlinkat(removal.workDirFd, removal.name, AT_REMOVEDIR);
+    if (::fstatat(removal.workDirFd, removal.name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (named.st_dev == removal.dev && named.st_ino == removal.ino &&
+            ::unlinkat(removal.workDirFd, removal.name, AT_REMOVEDIR) != 0 && failure == 0)
+            failure = errno;
+    } else if (errno != ENOENT && failure == 0) {
+        failure = errno;
+    }
     removal.armed = 0;
+    if (failure) sayFolderStays(failure);
 }
 
 void removeWorkArea() {

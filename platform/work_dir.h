@@ -36,16 +36,20 @@ void resetWorkFiles();
 // Prefix of the private folder's name; mkdtemp adds six characters.
 constexpr const char WORK_AREA_PREFIX[] = "dgnprobe-";
 
-// Makes the private folder inside the current directory (the work directory), mode 0700 whatever
-// the umask, and arms its removal on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and on a failed
-// check. False, with errno set, when it cannot be made. The folder of an earlier run in this
-// process is let go of first, as it stands.
-bool createWorkArea();
+// Makes the private folder inside the current directory (the work directory, named workDirPath
+// in messages), mode 0700 whatever the umask, and arms its removal on every terminating signal
+// from outside the program and on a failed check. False when it cannot be made or is refused (not
+// the run's user's, its status or mode not to be had); a folder made and refused is removed, and
+// why, when given, gets the reason. The folder of an earlier run in this process is let go of
+// first, as it stands.
+bool createWorkArea(const char* workDirPath = ".", std::string* why = nullptr);
 // The clean-up of a completed run: deletes the listed work and dump files, then the folder.
 void removeWorkArea();
 // Removes every entry of the private folder and the folder itself, at once; the folder's name
-// only while it still stands for the run's own folder. Async-signal-safe: used by the signal
-// handlers and by failed checks. Does nothing when no folder is armed.
+// only while it still stands for the run's own folder. A folder or an entry that the system does
+// not let go is said on the error stream, with the folder's path and the reason.
+// Async-signal-safe: used by the signal handlers and by failed checks. Does nothing when no
+// folder is armed.
 void removeWorkAreaNow();
 // A data stop keeps the run's files: the folder is no longer removed by a signal or a check.
 void keepWorkArea();

@@ -3,8 +3,8 @@
 // work file that this run wrote is read, and every length it holds is checked against its size
 // before the bitmap file is created. The bitmap never replaces one of the run's inputs, never
 // waits for a reader, and in a folder that others share it is written only as a file of the
-// run's own user. A bitmap that cannot be written whole is removed and ends the run as a failed
-// check.
+// run's own user. A bitmap file that the run created and then cannot use is removed again; one
+// that cannot be written whole is removed and ends the run as a failed check.
 //
 // Summary-information work file (an OLE property set with one section at byte 48):
 //   OFFSET        SIZE  MEANING
@@ -32,6 +32,7 @@
 
 #include "platform/bytes.h"
 #include "platform/check.h"
+#include "platform/output_file.h"
 #include "platform/work_dir.h"
 
 namespace {
@@ -63,62 +64,28 @@ bool findThumbnail(ByteView file, int32_t ni, uint64_t& valueOffset) {
     return false;
 }
 
-// The bitmap file as opened: the folder that holds it and the name in that folder, so that
-// every later step (a removal above all) concerns the same entry.
-struct BitmapFile {
-    int dirFd = -1;
-    std::string name;
-    std::FILE* stream = nullptr;
-    struct stat st = {};
-};
-
-void noBitmap(const std::string& bitmapPath, const char* why) {
-    std::fprintf(stderr, "dgnprobe: no bitmap written to %s: %s\n", bitmapPath.c_str(), why);
+void noBitmap(const std::string& bitmapPath, const std::string& why) {
+    std::fprintf(stderr, "dgnprobe: no bitmap written to %s: %s\n", bitmapPath.c_str(), why.c_str());
 }
 
 // Opens the bitmap file for writing and empties it; false, with the reason on the error stream,
 // when it cannot be created or must not be written: no waiting for the reader of a FIFO, never
 // one of the run's inputs, and in a folder that is sticky and writable by others, neither a
-// symbolic link nor a file of another user.
-bool openBitmap(const std::string& bitmapPath, const BitmapInputs& inputs, BitmapFile& out) {
-    const size_t slash = bitmapPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : bitmapPath.substr(0, slash);
-    out.name = slash == std::string::npos ? bitmapPath : bitmapPath.substr(slash + 1);
-    out.dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat dir;
-    if (out.dirFd < 0 || ::fstat(out.dirFd, &dir) != 0) {
-        noBitmap(bitmapPath, std::strerror(errno));
+// symbolic link nor a file of another user. A file that this open created and that then cannot
+// be used is removed.
+bool openBitmap(const std::string& bitmapPath, const BitmapInputs& inputs, OutputFile& out, std::FILE*& stream) {
+    std::string why;
+    const std::vector<OutputInput> refused = {{inputs.designFile, "it is the design file"},
+                                              {inputs.reportFile, "it is the report file"}};
+    if (openOutputFile(bitmapPath, true, true, refused, out, why) != OUTPUT_OPENED) {
+        noBitmap(bitmapPath, why);
         return false;
     }
-    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
-    const int fd = ::openat(out.dirFd, out.name.c_str(),
-                            O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0), 0666);
-    if (fd < 0) {
-        noBitmap(bitmapPath, errno == ENXIO ? "a FIFO without a reader" : std::strerror(errno));
-        return false;
-    }
-    const char* refused = nullptr;
-    if (::fstat(fd, &out.st) != 0)
-        refused = std::strerror(errno);
-    else if (shared && out.st.st_uid != ::geteuid())
-        refused = "a file of another user in a shared folder";
-    else if (sameFile(fileIdOf(out.st), inputs.designFile))
-        refused = "it is the design file";
-    else if (sameFile(fileIdOf(out.st), inputs.reportFile))
-        refused = "it is the report file";
-    // Writes wait for a reader that is there, as they do for any file.
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-             (S_ISREG(out.st.st_mode) && ::ftruncate(fd, 0) != 0))
-        refused = std::strerror(errno);
-    if (refused) {
-        ::close(fd);
-        noBitmap(bitmapPath, refused);
-        return false;
-    }
-    out.stream = ::fdopen(fd, "wb");
-    if (!out.stream) {
-        ::close(fd);
-        noBitmap(bitmapPath, std::strerror(errno));
+    stream = ::fdopen(out.fd, "wb");
+    if (!stream) {
+        const int err = errno;
+        discardOutputFile(out);
+        noBitmap(bitmapPath, std::strerror(err));
         return false;
     }
     return true;
@@ -126,7 +93,7 @@ bool openBitmap(const std::string& bitmapPath, const BitmapInputs& inputs, Bitma
 
 // A bitmap that could not be written whole: the partial file goes, unless the name no longer
 // stands for the regular file that was written (a device such as /dev/full stays).
-[[noreturn]] void failBitmap(const std::string& bitmapPath, const BitmapFile& bitmap, int err) {
+[[noreturn]] void failBitmap(const std::string& bitmapPath, const OutputFile& bitmap, int err) {
     struct stat named;
     if (S_ISREG(bitmap.st.st_mode) && ::fstatat(bitmap.dirFd, bitmap.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(named.st_mode) && sameFile(fileIdOf(named), fileIdOf(bitmap.st)))
@@ -154,12 +121,9 @@ void copyThumbnail(ByteView file, const std::string& bitmapPath, const BitmapInp
     if (!file.has(lengthAt + 4, length)) return;
     const uint8_t* buffer = file.data + lengthAt + 4;
 
-    BitmapFile opened;
-    if (!openBitmap(bitmapPath, inputs, opened)) {
-        if (opened.dirFd >= 0) ::close(opened.dirFd);
-        return;
-    }
-    std::FILE* bitmap = opened.stream;
+    OutputFile opened;
+    std::FILE* bitmap = nullptr;
+    if (!openBitmap(bitmapPath, inputs, opened, bitmap)) return;
     const uint8_t head[6] = {0x42, 0x4D, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
                              uint8_t(length >> 24)};
     bool whole = std::fwrite(head, 1, sizeof head, bitmap) == sizeof head;
@@ -172,7 +136,7 @@ void copyThumbnail(ByteView file, const std::string& bitmapPath, const BitmapInp
         err = errno;
     }
     if (!whole) failBitmap(bitmapPath, opened, err);
-    ::close(opened.dirFd);
+    closeOutputFolder(opened);
 }
 
 }  // namespace
