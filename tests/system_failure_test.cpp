@@ -1,9 +1,11 @@
 // Runs of the built program when the system fails under it: read errors of the design file, a
 // design file that cannot be opened, file-size limits, a report pipe whose reader goes away,
-// closed standard descriptors, a tight umask, and a shared work directory or a private folder that
-// others change. A failure of the system is never taken for a property of the data: the run ends
-// as a failed check (or by the signal), says why on standard error, and leaves nothing of its own
-// behind. The run never writes over its own inputs.
+// closed standard descriptors, a tight umask, a shared work directory or a private folder that
+// others change, names planted in a shared folder, and single calls that fail on the bitmap, the
+// private folder or its removal. A failure of the system is never taken for a property of the
+// data: the run ends as a failed check (or by the signal), says why on standard error, and leaves
+// nothing of its own behind, or says what it could not remove. The run never writes over its own
+// inputs.
 //
 // Tests that need other users run as root and switch the run (and the planting process) to
 // unprivileged ids; without root they skip.
@@ -50,20 +52,30 @@ std::string lineStarting(const std::string& text, const std::string& prefix) {
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// The environment of a run with the failing-reads library preloaded: reads of path fail from the
-// from-th on; countOut, when given, receives the number of reads seen. A sanitized build checks
-// that its runtime comes first among the libraries, which a preloaded one defeats, so that check
-// is turned off (keeping whatever else the test's environment asks of it).
-fx::E2eEnv failingReads(const std::string& path, unsigned long long from, const std::string& countOut = "") {
+// The environment of a run with the failing-calls library preloaded and its variables set. A
+// sanitized build checks that its runtime comes first among the libraries, which a preloaded one
+// defeats, so that check is turned off (keeping whatever else the test's environment asks of it).
+fx::E2eEnv preloaded(const std::vector<std::pair<std::string, std::string>>& variables) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = asan && *asan ? std::string(asan) + ":verify_asan_link_order=0" : "verify_asan_link_order=0";
     fx::E2eEnv env;
-    env.extra = {{"LD_PRELOAD", DGNPROBE_FAIL_READS_LIB},
-                 {"FAIL_READS_PATH", path},
-                 {"FAIL_READS_FROM", std::to_string(from)},
-                 {"ASAN_OPTIONS", asanOptions}};
-    if (!countOut.empty()) env.extra.push_back({"FAIL_READS_COUNT_OUT", countOut});
+    env.extra = {{"LD_PRELOAD", DGNPROBE_FAIL_CALLS_LIB}, {"ASAN_OPTIONS", asanOptions}};
+    env.extra.insert(env.extra.end(), variables.begin(), variables.end());
     return env;
+}
+
+// Reads of path fail from the from-th on; countOut, when given, receives the number of reads seen.
+fx::E2eEnv failingReads(const std::string& path, unsigned long long from, const std::string& countOut = "") {
+    std::vector<std::pair<std::string, std::string>> variables = {{"FAIL_READS_PATH", path},
+                                                                  {"FAIL_READS_FROM", std::to_string(from)}};
+    if (!countOut.empty()) variables.push_back({"FAIL_READS_COUNT_OUT", countOut});
+    return preloaded(variables);
+}
+
+// Every call of call (fstat, fcntl, ftruncate, unlinkat) on a path that pattern matches fails
+// with err.
+fx::E2eEnv failingCall(const std::string& call, const std::string& pattern, int err) {
+    return preloaded({{"FAIL_CALL", call}, {"FAIL_CALL_MATCH", pattern}, {"FAIL_CALL_ERRNO", std::to_string(err)}});
 }
 
 // One model of three compressed caches of about 470 KB inflated, one plain cache of about 160 KB,
@@ -107,6 +119,27 @@ void putDesignWithLinks(const fx::E2eSandbox& box, const Bytes& design) {
 // An argument of a case table: one that starts with "/" is taken below the sandbox's root.
 std::string inBox(const fx::E2eSandbox& box, const std::string& arg) {
     return !arg.empty() && arg[0] == '/' ? box.root() + arg : arg;
+}
+
+// What a test plants under a name for another user to meet.
+enum PlantKind { PLANT_FIFO, PLANT_LINK, PLANT_FILE };
+
+// Plants a FIFO, a symbolic link to linkTarget, or a file holding "planted" (all open to anyone)
+// at path as user owner; false when it could not.
+bool plantAs(uid_t owner, PlantKind kind, const std::string& path, const std::string& linkTarget = "") {
+    return fx::runAs(owner, owner, [&]() -> int {
+               ::umask(0);
+               switch (kind) {
+               case PLANT_FIFO: return ::mkfifo(path.c_str(), 0666) == 0 ? 0 : 1;
+               case PLANT_LINK: return ::symlink(linkTarget.c_str(), path.c_str()) == 0 ? 0 : 1;
+               case PLANT_FILE: {
+                   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                   const bool ok = fd >= 0 && ::write(fd, "planted", 7) == 7;
+                   return ::close(fd) == 0 && ok ? 0 : 1;
+               }
+               }
+               return 1;
+           }) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -413,15 +446,14 @@ TEST(SystemFailure, ClosedStandardDescriptorsKeepMessagesOutOfTheReport) {
 TEST(SystemFailure, BitmapNamePlantedInASharedWorkDirectoryIsLeftAlone) {
     if (!fx::isRoot()) GTEST_SKIP() << "planting as another user and running as a third needs root";
     const Bytes design = fx::buildDesignFile(fx::smallDesign()).bytes;
-    enum Kind { FIFO, LINK_TO_RUNNERS_FILE, WRITABLE_FILE };
     struct Case {
         const char* what;
-        Kind kind;
+        PlantKind kind;
         bool says;  // a message on standard error is asked for
     } cases[] = {
-        {"a symbolic link to a file of the run's user", LINK_TO_RUNNERS_FILE, false},
-        {"a file anyone may write", WRITABLE_FILE, true},
-        {"a FIFO", FIFO, true},  // last: a run that waits on it is ended by the test's timeout
+        {"a symbolic link to a file of the run's user", PLANT_LINK, false},
+        {"a file anyone may write", PLANT_FILE, true},
+        {"a FIFO", PLANT_FIFO, true},  // last: a run that waits on it is ended by the test's timeout
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,20 +465,7 @@ TEST(SystemFailure, BitmapNamePlantedInASharedWorkDirectoryIsLeftAlone) {
         box.put(mine, std::string("mine"));
         ASSERT_EQ(::chown(mine.c_str(), fx::RUNNER, fx::RUNNER), 0);
         const std::string planted = box.work() + "/t.bmp";
-        const int plantedOk = fx::runAs(fx::PLANTER, fx::PLANTER, [&]() -> int {
-            ::umask(0);
-            switch (c.kind) {
-            case FIFO: return ::mkfifo(planted.c_str(), 0666) == 0 ? 0 : 1;
-            case LINK_TO_RUNNERS_FILE: return ::symlink(mine.c_str(), planted.c_str()) == 0 ? 0 : 1;
-            case WRITABLE_FILE: {
-                const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-                const bool ok = fd >= 0 && ::write(fd, "planted", 7) == 7;
-                return ::close(fd) == 0 && ok ? 0 : 1;
-            }
-            }
-            return 1;
-        });
-        ASSERT_EQ(plantedOk, 0);
+        ASSERT_TRUE(plantAs(fx::PLANTER, c.kind, planted, mine));
         const auto before = describeTree(box.root());
 
         fx::E2eEnv env;
@@ -527,6 +546,118 @@ TEST(SystemFailure, PrivateFolderRenamedAndReplacedDuringTheRun) {
         if (!caught) notCaught.push_back(withFile ? "with a file" : "empty");
     }
     if (!notCaught.empty()) GTEST_SKIP() << "the run could not be stopped while it unpacked: " << testing::PrintToString(notCaught);
+}
+
+TEST(SystemFailure, ReportNamePlantedInASharedFolderIsNotWritten) {
+    if (!fx::isRoot()) GTEST_SKIP() << "planting as another user and running as a third needs root";
+    const Bytes design = fx::buildDesignFile(fx::smallDesign()).bytes;
+    struct Case {
+        const char* what;
+        PlantKind kind;
+        bool ownFile;  // planted by the run's own user: the report replaces it
+    } cases[] = {
+        {"a symbolic link of another user to a file of the run's user", PLANT_LINK, false},
+        {"a file of another user that anyone may write", PLANT_FILE, false},
+        {"a file of the run's own user", PLANT_FILE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::E2eSandbox box;
+        box.shareWith(fx::RUNNER, fx::RUNNER);
+        box.put("work/d.dgn", design);
+        ASSERT_EQ(::chown(box.work().c_str(), fx::RUNNER, fx::RUNNER), 0);
+        const std::string shared = box.root() + "/shared";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const std::string mine = box.start() + "/mine.txt";
+        box.put(mine, std::string("mine"));
+        ASSERT_EQ(::chown(mine.c_str(), fx::RUNNER, fx::RUNNER), 0);
+        const std::string report = shared + "/report.txt";
+        ASSERT_TRUE(plantAs(c.ownFile ? fx::RUNNER : fx::PLANTER, c.kind, report, mine));
+        const auto before = describeTree(box.root());
+
+        fx::E2eEnv env;
+        env.uid = fx::RUNNER;
+        env.gid = fx::RUNNER;
+        const fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "TITLE", "0", "0", "0", report}, env);
+        if (c.ownFile) {
+            EXPECT_TRUE(completed(r)) << r.exitCode << " " << r.err;
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 254) << r.err;
+        EXPECT_EQ(r.out, "Could not create " + report + ". Exit...\n");
+        EXPECT_EQ(r.err.rfind(MESSAGE_PREFIX + "the report file " + report, 0), 0u) << r.err;
+        EXPECT_EQ(describeTree(box.root()), before) << "the planted entry, the link's target or the work directory changed";
+    }
+}
+
+TEST(SystemFailure, BitmapThatCannotBePreparedLeavesNoFileOfTheRun) {
+    const Bytes design = fx::buildDesignFile(fx::smallDesign()).bytes;
+    const std::vector<std::string> args = {"d.dgn", "TITLE", "0", "0", "0", "r.txt", "t.bmp"};
+    const fx::E2eResult expected = fx::cleanRun(design, args);
+    ASSERT_TRUE(completed(expected)) << expected.exitCode << " " << expected.err;
+    struct Case {
+        const char* call;
+        bool existing;  // a bitmap file was there before the run
+    } cases[] = {
+        {"fstat", false}, {"fcntl", false}, {"ftruncate", false}, {"ftruncate", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.existing ? " fails on a bitmap that was there" : " fails on a new bitmap"));
+        fx::E2eSandbox box;
+        box.put("work/d.dgn", design);
+        if (c.existing) box.put("work/t.bmp", std::string("old bitmap"));
+        const auto before = describeTree(box.work());
+        const fx::E2eResult r = fx::runDgnprobeIn(box, args, failingCall(c.call, box.work() + "/t.bmp", EIO));
+        EXPECT_TRUE(completed(r)) << r.exitCode << " " << r.err;
+        EXPECT_EQ(r.report, expected.report);
+        EXPECT_EQ(r.err, MESSAGE_PREFIX + "no bitmap written to t.bmp: " + std::strerror(EIO) + "\n");
+        EXPECT_EQ(describeTree(box.work()), before) << "a new bitmap file stayed, or the old one changed";
+    }
+}
+
+TEST(SystemFailure, PrivateFolderThatIsRefusedIsRemovedAndSaysWhy) {
+    fx::E2eSandbox box;
+    box.put("work/d.dgn", fx::buildDesignFile(fx::smallDesign()).bytes);
+    const auto before = describeTree(box.work());
+    const fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt", "t.bmp"},
+                                              failingCall("fstat", box.work() + "/dgnprobe-??????", EIO));
+    EXPECT_EQ(r.exitCode, 249) << r.err;
+    EXPECT_EQ(r.report, "");
+    EXPECT_EQ(r.err, MESSAGE_PREFIX + "cannot create a work folder in the work directory \"" + box.work() +
+                         "\": " + std::strerror(EIO) + "\n");
+    EXPECT_EQ(describeTree(box.work()), before) << "the refused folder stayed";
+}
+
+TEST(SystemFailure, CleanUpThatTheSystemRefusesIsSaid) {
+    const Bytes design = fx::buildDesignFile(fx::smallDesign()).bytes;
+    const std::vector<std::string> args = {"d.dgn", "TITLE", "0", "0", "0", "r.txt"};
+    const fx::E2eResult expected = fx::cleanRun(design, args);
+    ASSERT_TRUE(completed(expected)) << expected.exitCode << " " << expected.err;
+    struct Case {
+        const char* what;
+        std::string refused;  // below the private folder's path
+        int err;
+        std::vector<std::string> left;  // in the folder afterwards
+    } cases[] = {
+        {"the folder", "", EBUSY, {}},
+        {"the dump files in it", "/modelelm.*", EPERM, {"modelelm.0", "modelelm.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::E2eSandbox box;
+        box.put("work/d.dgn", design);
+        const fx::E2eResult r =
+            fx::runDgnprobeIn(box, args, failingCall("unlinkat", box.work() + "/dgnprobe-??????" + c.refused, c.err));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.report, expected.report);
+        const std::vector<std::string> folders = fx::privateFolders(box.work());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(fx::listDir(box.work() + "/" + folders[0]), c.left);
+        EXPECT_EQ(r.err, MESSAGE_PREFIX + "cannot remove the work folder " + box.work() + "/" + folders[0] + ": " +
+                             std::strerror(c.err) + "\n");
+    }
 }
 
 }  // namespace

@@ -377,31 +377,73 @@ TEST(WorkArea, BitmapCutShortByAFileSizeLimitIsRemoved) {
     GTEST_SKIP() << "the run could not be stopped between its dump file and its bitmap";
 }
 
+// Starts a run on the design file d.dgn of box and waits until its private folder holds a file;
+// false (the run reaped) when none appeared or the run ended first.
+bool startBusyRun(const fx::E2eSandbox& box, fx::E2eRun& run, const fx::E2eEnv& env = {}) {
+    run = fx::startDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt", "t.bmp"}, env);
+    bool ended = false;
+    const bool busy = pollFor([&] {
+        if (::waitpid(run.pid, &run.status, WNOHANG) == run.pid) ended = run.waited = true;
+        return ended || !busyFolder(box.work()).empty();
+    });
+    if (busy && !ended) return true;
+    if (!ended) ::kill(run.pid, SIGKILL);
+    box.finish(run);
+    return false;
+}
+
 TEST(WorkArea, SignalsRemoveTheFolderAndEndTheRunBySameSignal) {
     const Bytes design = fx::buildDesignFile(fx::slowDesign()).bytes;  // unpacking takes a while
 
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    // Those an operator sends, a timer's, a user signal, a real-time one and a CPU-time limit's.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGALRM, SIGVTALRM, SIGUSR1, SIGUSR2, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX,
+                    SIGXCPU, SIGPWR}) {
         SCOPED_TRACE(strsignal(sig));
         fx::E2eSandbox box;
         box.put("work/d.dgn", design);
         const auto before = describeTree(box.work());
-        fx::E2eRun run = fx::startDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt", "t.bmp"});
-        bool ended = false;
-        const bool busy = pollFor([&] {
-            if (::waitpid(run.pid, &run.status, WNOHANG) == run.pid) ended = run.waited = true;
-            return ended || !busyFolder(box.work()).empty();
-        });
-        if (!busy) {
-            ::kill(run.pid, SIGKILL);
-            box.finish(run);
-        }
-        ASSERT_TRUE(busy) << "no private folder with a file in it appeared";
-        ASSERT_FALSE(ended) << "the run ended before it could be signalled";
+        fx::E2eRun run;
+        ASSERT_TRUE(startBusyRun(box, run)) << "no private folder with a file in it appeared while the run went on";
         ::kill(run.pid, sig);
         const fx::E2eResult r = box.finish(run);
         EXPECT_EQ(r.termSignal, sig) << "exit " << r.exitCode << " " << r.err;
         EXPECT_EQ(r.exitCode, -1);
         EXPECT_EQ(describeTree(box.work()), before);
+    }
+}
+
+TEST(WorkArea, CpuTimeLimitEndsTheRunBySignalAndLeavesNothing) {
+    const Bytes design = fx::buildDesignFile(fx::slowDesign()).bytes;
+    fx::E2eSandbox box;
+    box.put("work/d.dgn", design);
+    const auto before = describeTree(box.work());
+    // The run starts a little short of its one second of processor time, so that it crosses the
+    // limit while it unpacks.
+    fx::E2eEnv env;
+    env.cpuSeconds = 1;
+    env.cpuSpentBeforeExec = 0.9;
+    const fx::E2eResult r = fx::runDgnprobeIn(box, {"d.dgn", "L", "0", "0", "0", "r.txt", "t.bmp"}, env);
+    EXPECT_EQ(r.termSignal, SIGXCPU) << "exit " << r.exitCode << " " << r.err;
+    EXPECT_EQ(describeTree(box.work()), before);
+}
+
+TEST(WorkArea, SignalIgnoredAtTheStartStaysIgnored) {
+    const Bytes design = fx::buildDesignFile(fx::slowDesign()).bytes;
+    const fx::E2eResult expected = fx::cleanRun(design, {"d.dgn", "L", "0", "0", "0", "r.txt", "t.bmp"});
+    ASSERT_TRUE(completed(expected)) << expected.exitCode << " " << expected.err;
+    for (int sig : {SIGHUP, SIGUSR1, SIGRTMIN + 1}) {
+        SCOPED_TRACE(strsignal(sig));
+        fx::E2eSandbox box;
+        box.put("work/d.dgn", design);
+        fx::E2eEnv env;
+        env.ignoredSignals = {sig};
+        fx::E2eRun run;
+        ASSERT_TRUE(startBusyRun(box, run, env)) << "no private folder with a file in it appeared while the run went on";
+        ::kill(run.pid, sig);
+        const fx::E2eResult r = box.finish(run);
+        EXPECT_TRUE(completed(r)) << "exit " << r.exitCode << ", signal " << r.termSignal << " " << r.err;
+        EXPECT_EQ(r.report, expected.report);
+        EXPECT_EQ(r.workFilesAfter, (std::vector<std::string>{"d.dgn", "t.bmp"}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,9 +177,12 @@ E2eRun E2eSandbox::start(const std::string& binary, const std::vector<std::strin
         // Nothing else the test process holds (a test runner may pass on descriptors of its own)
         // reaches the run, so that it starts with the standard descriptors alone.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        // The run starts with the default action of every signal it may be sent and none
-        // blocked, whatever the test runner's shell left ignored.
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
+        // The run starts with the default action of every signal it may be sent (but those the
+        // test asks to be ignored) and none blocked, whatever the test runner's shell left
+        // ignored.
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+        for (int sig : env.ignoredSignals) ::signal(sig, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -190,6 +194,17 @@ E2eRun E2eSandbox::start(const std::string& binary, const std::vector<std::strin
         if (env.openFileLimit > 0) {
             struct rlimit lim = {rlim_t(env.openFileLimit), rlim_t(env.openFileLimit)};
             if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(127);
+        }
+        // A signal whose default action dumps core (SIGQUIT, SIGXCPU) writes no core file into
+        // the work directory, whatever limit the test runner has.
+        const struct rlimit noCore = {0, 0};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(127);
+        // Processor time counts from the fork, so that time spent here brings the limit closer.
+        for (struct timespec used = {0, 0}; used.tv_sec + used.tv_nsec / 1e9 < env.cpuSpentBeforeExec;)
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        if (env.cpuSeconds > 0) {
+            struct rlimit lim = {rlim_t(env.cpuSeconds), rlim_t(env.cpuSeconds + 60)};
+            if (::setrlimit(RLIMIT_CPU, &lim) != 0) ::_exit(127);
         }
         if (env.fileMask >= 0) ::umask(mode_t(env.fileMask));
         if (!switchIds(env.uid, env.gid)) ::_exit(127);

@@ -43,6 +43,12 @@ struct E2eEnv {
     int stdoutFd = -1;       // >= 0: the run's standard output is this descriptor of the test (a
                              // pipe, say) instead of the capture, which then stays empty
     std::vector<int> closedFds = {};  // of 0, 1 and 2: closed when the run starts
+    std::vector<int> ignoredSignals = {};  // ignored when the run starts (every other signal is at
+                                           // its default action)
+    long cpuSeconds = 0;  // > 0: the soft limit on the run's processor time (RLIMIT_CPU); the
+                          // hard limit is 60 s above it
+    double cpuSpentBeforeExec = 0;  // processor time the started process spends before the exec,
+                                    // which counts against that limit
 };
 
 // A run started by E2eSandbox::start and not finished yet.

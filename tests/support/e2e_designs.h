@@ -36,6 +36,16 @@ inline bool completed(const E2eResult& r) {
     return r.exitCode == 0 && last != std::string::npos && r.report.find("\r\n", last + 2) == r.report.size() - 2;
 }
 
+// A run of the design file d.dgn with args in a sandbox of its own: the clean run that a test
+// compares others with.
+#ifdef DGNPROBE_BINARY
+inline E2eResult cleanRun(const Bytes& design, const std::vector<std::string>& args) {
+    E2eSandbox clean;
+    clean.put("work/d.dgn", design);
+    return runDgnprobeIn(clean, args);
+}
+#endif
+
 inline std::string octal(mode_t m) {
     char b[16];
     std::snprintf(b, sizeof b, "%04o", unsigned(m & 07777));
