@@ -162,7 +162,9 @@ sigset_t terminatingSignals() {
 }
 
 // Every terminating signal is held while the handler sweeps. A signal that the run was started
-// with ignored (nohup, a background job) stays ignored.
+// with ignored (nohup, a background job) stays ignored, and one that the process already handles
+// itself (a program that runs dgnprobe's code inside its own, such as a fuzzing harness with its
+// timer) is left to that handler.
 void installTerminatingSignalHandlers(const sigset_t& terminating) {
     struct sigaction action = {};
     action.sa_handler = onTerminatingSignal;
@@ -170,8 +172,10 @@ void installTerminatingSignalHandlers(const sigset_t& terminating) {
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sigismember(&terminating, sig) != 1) continue;
         struct sigaction old = {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &action, nullptr);
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        const bool atDefault = !(old.sa_flags & SA_SIGINFO) &&
+                               (old.sa_handler == SIG_DFL || old.sa_handler == onTerminatingSignal);
+        if (atDefault) ::sigaction(sig, &action, nullptr);
     }
 }
 
