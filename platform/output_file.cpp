@@ -46,7 +46,6 @@ void closeOutputFolder(OutputFile& file) {
     file.dirFd = -1;
 }
 
-
 void discardOutputFile(OutputFile& file) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
