@@ -49,15 +49,10 @@ void closeOutputFolder(OutputFile& file) {
 void discardOutputFile(OutputFile& file) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
-    if (file.created && (file.dirFd >= 0 || file.dirFd == AT_FDCWD)) {
-        // A file whose identity could not be read was made by this open a moment ago: its name
-        // is taken to stand for it.
-        struct stat named;
-        const bool same = !file.statKnown ||
-                          (::fstatat(file.dirFd, file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           sameFile(fileIdOf(named), fileIdOf(file.st)));
-        if (same) ::unlinkat(file.dirFd, file.name.c_str(), 0);
-    }
+    // A file whose identity could not be read was made by this open a moment ago: its name is
+    // taken to stand for it.
+    if (file.created && (file.dirFd >= 0 || file.dirFd == AT_FDCWD))
+        unlinkIfSameFile(file.dirFd, file.name.c_str(), file.statKnown ? fileIdOf(file.st) : FileId(), 0);
     file.created = false;
     closeOutputFolder(file);
 }

@@ -31,8 +31,7 @@ struct WorkAreaRemoval {
     volatile sig_atomic_t armed = 0;
     int workDirFd = -1;
     int areaFd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    FileId id;
     char name[64] = {};
     char path[PATH_MAX + sizeof name] = {};  // the work directory and name, for messages
 };
@@ -208,17 +207,6 @@ void closeFd(int& fd) {
 // it away, so that each new file is set to 0600 itself (the usual umask costs nothing per file).
 bool fileModeMasked = false;
 
-// Removes the folder just made and then refused, while its name still stands for it where that
-// can be told (st holds the folder's identity when known): it is empty, so only an empty folder
-// goes. A folder that stays is said on the error stream.
-void removeRefusedFolder(const char* name, const struct stat* st) {
-    struct stat named;
-    if (st && (::fstatat(workFiles.workDirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-               !sameFile(fileIdOf(named), fileIdOf(*st))))
-        return;
-    if (::unlinkat(workFiles.workDirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) sayFolderStays(errno);
-}
-
 // Makes the folder and opens it, with the terminating signals blocked by the caller. The folder
 // is made under umask 077, so that it is 0700 whatever the run's umask; one of the run's user
 // that is not (a default ACL of the work directory) is set to 0700. A folder that is not the
@@ -259,8 +247,11 @@ bool makeWorkArea(const char* workDirPath, std::string& why) {
         why.clear();
     }
     if (!why.empty()) {
-        // An open that failed names nothing to compare with: the name is the folder just made.
-        removeRefusedFolder(name, statKnown ? &st : nullptr);
+        // The folder just made is removed while its name still stands for it where that can be
+        // told; a folder whose identity could not be had is taken as the one just made. It is
+        // empty, so only an empty folder goes.
+        const int err = unlinkIfSameFile(workFiles.workDirFd, name, statKnown ? fileIdOf(st) : FileId(), AT_REMOVEDIR);
+        if (err) sayFolderStays(err);
         closeFd(workFiles.areaFd);
         closeFd(workFiles.workDirFd);
         return false;
@@ -270,8 +261,7 @@ bool makeWorkArea(const char* workDirPath, std::string& why) {
     std::memcpy(removal.name, name, sizeof name);
     removal.workDirFd = workFiles.workDirFd;
     removal.areaFd = workFiles.areaFd;
-    removal.dev = st.st_dev;
-    removal.ino = st.st_ino;
+    removal.id = fileIdOf(st);
     removal.armed = 1;
     setFailureCleanup(removeWorkAreaNow);
     return true;
@@ -311,14 +301,8 @@ void removeWorkAreaNow() {
     int failure = removeEntries(removal.areaFd);
     // The name goes only while it still stands for the run's own folder: a folder that someone
     // else put under it after renaming the run's away is not the run's to remove.
-    struct stat named;
-    if (::fstatat(removal.workDirFd, removal.name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (named.st_dev == removal.dev && named.st_ino == removal.ino &&
-            ::unlinkat(removal.workDirFd, removal.name, AT_REMOVEDIR) != 0 && failure == 0)
-            failure = errno;
-    } else if (errno != ENOENT && failure == 0) {
-        failure = errno;
-    }
+    const int folderFailure = unlinkIfSameFile(removal.workDirFd, removal.name, removal.id, AT_REMOVEDIR);
+    if (failure == 0) failure = folderFailure;
     removal.armed = 0;
     if (failure) sayFolderStays(failure);
 }

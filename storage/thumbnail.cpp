@@ -18,9 +18,7 @@
 // Bitmap file: "BM", L (4 bytes, as stored), the L bytes.
 #include "storage/thumbnail.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -94,10 +92,7 @@ bool openBitmap(const std::string& bitmapPath, const BitmapInputs& inputs, Outpu
 // A bitmap that could not be written whole: the partial file goes, unless the name no longer
 // stands for the regular file that was written (a device such as /dev/full stays).
 [[noreturn]] void failBitmap(const std::string& bitmapPath, const OutputFile& bitmap, int err) {
-    struct stat named;
-    if (S_ISREG(bitmap.st.st_mode) && ::fstatat(bitmap.dirFd, bitmap.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(named.st_mode) && sameFile(fileIdOf(named), fileIdOf(bitmap.st)))
-        ::unlinkat(bitmap.dirFd, bitmap.name.c_str(), 0);
+    if (S_ISREG(bitmap.st.st_mode)) unlinkIfSameFile(bitmap.dirFd, bitmap.name.c_str(), fileIdOf(bitmap.st), 0);
     std::string what = "writing the bitmap file " + bitmapPath;
     if (err) what += std::string(": ") + std::strerror(err);
     failCheck(what.c_str());

@@ -264,11 +264,9 @@ TEST(SystemFailure, ReportPipeWhoseReaderGoesAwayEndsTheRunAndRemovesItsFiles) {
     fx::E2eSandbox box;
     box.put("work/d.dgn", design);
     {
-        fx::E2eSandbox clean;
-        clean.put("work/d.dgn", design);
         std::vector<std::string> toFile = args;
         toFile[5] = "r.txt";
-        const fx::E2eResult r = fx::runDgnprobeIn(clean, toFile);
+        const fx::E2eResult r = fx::cleanRun(design, toFile);
         ASSERT_TRUE(completed(r)) << r.exitCode << " " << r.err;
         ASSERT_GT(r.report.size(), 4u * 65536) << "the report must outgrow the pipe";
     }
@@ -485,13 +483,8 @@ TEST(SystemFailure, BitmapNamePlantedInASharedWorkDirectoryIsLeftAlone) {
 TEST(SystemFailure, PrivateFolderRenamedAndReplacedDuringTheRun) {
     const Bytes design = fx::buildDesignFile(fx::slowDesign()).bytes;
     const std::vector<std::string> args = {"d.dgn", "L", "0", "0", "0", "r.txt"};
-    fx::E2eResult expected;
-    {
-        fx::E2eSandbox clean;
-        clean.put("work/d.dgn", design);
-        expected = fx::runDgnprobeIn(clean, args);
-        ASSERT_TRUE(completed(expected)) << expected.exitCode << " " << expected.err;
-    }
+    const fx::E2eResult expected = fx::cleanRun(design, args);
+    ASSERT_TRUE(completed(expected)) << expected.exitCode << " " << expected.err;
     std::vector<std::string> notCaught;
     for (bool withFile : {false, true}) {
         SCOPED_TRACE(withFile ? "a replacement holding a file" : "an empty replacement");
